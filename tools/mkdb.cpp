@@ -1,0 +1,44 @@
+// Builds the shipped database file from its schema: kartolin_mkdb SCHEMA.sql OUT.Sqlite
+// The file is rebuilt from scratch each time so that it holds exactly what the schema says.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SCHEMA.sql OUT.Sqlite\n", argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::stringstream sql;
+    sql << in.rdbuf();
+    const std::string tmp = std::string(argv[2]) + ".tmp";
+    std::remove(tmp.c_str());
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(tmp.c_str(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot create %s\n", tmp.c_str());
+        return 1;
+    }
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "schema error: %s\n", err ? err : "?");
+        sqlite3_free(err);
+        sqlite3_close(db);
+        std::remove(tmp.c_str());
+        return 1;
+    }
+    sqlite3_close(db);
+    if (std::rename(tmp.c_str(), argv[2]) != 0) {
+        std::perror("rename");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Kartolin / rotaq_cui set-up: installs what is missing, builds, then runs the program or the tests.
+#   tools/setup.sh run     install, build and start Kartolin
+#   tools/setup.sh test    install, build and run every test (ctest)
+#   tools/setup.sh build   install and build only
+# Idempotent: packages already present are not touched, the build is incremental.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${KARTOLIN_BUILD_DIR:-$here/build}
+mode=${1:-build}
+
+packages=(
+  cmake g++ ninja-build pkg-config git
+  qt6-base-dev qt6-webengine-dev qt6-charts-dev libqt6sql6-sqlite libqt6svg6 libgl-dev qt6-translations-l10n
+  xvfb xauth fonts-ipafont libjs-leaflet
+  libimage-exiftool-perl geographiclib-tools libzip-dev libsqlite3-dev
+  libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+
+case "$mode" in
+  run)
+    if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/kartolin"
+    fi
+    exec "$build/bin/kartolin"
+    ;;
+  test)
+    cd "$build"
+    export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+           QT_LOGGING_RULES="qt.webenginecontext.info=false" TZ=Asia/Tokyo
+    exec ctest --output-on-failure -j "$jobs" --timeout 900
+    ;;
+  build) ;;
+  *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;
+esac
