@@ -1,0 +1,129 @@
+#include "app/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace {
+
+ProcessingOverlay *g_overlay = nullptr;
+
+ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre)
+{
+    if (!message.isEmpty() && g_overlay)
+        g_overlay->showMessage(message, centre);
+    ProcessResult result;
+    if (QFileInfo(commandFile).isFile()) {
+        // Let the overlay paint before the wait begins.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        result = RunProcessAndWait(QStringLiteral("/bin/sh"), {commandFile});
+    }
+    CloseProcessing();
+    return result;
+}
+
+} // namespace
+
+QString ShellQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString CommandText(const CommandLine &command)
+{
+    QString line = ShellQuote(command.program);
+    for (const QString &arg : command.arguments)
+        line += QLatin1Char(' ') + ShellQuote(arg);
+    if (!command.outputFile.isEmpty())
+        line += QStringLiteral(" > ") + ShellQuote(command.outputFile);
+    return line;
+}
+
+bool WriteCommandFile(const QString &path, const CommandLine &command)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write((CommandText(command) + QLatin1Char('\n')).toUtf8());
+    return file.commit();
+}
+
+ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+
+    QEventLoop loop;
+    bool failedToStart = false;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    process.start();
+    ProcessResult result;
+    if (!failedToStart && process.state() != QProcess::NotRunning) {
+        // Window messages other than user input go on (the overlay keeps painting) while the
+        // program waits, without any time limit.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (failedToStart || process.error() == QProcess::FailedToStart)
+        return result;
+    result.started = true;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message)
+{
+    return runBatch(commandFile, message, std::nullopt);
+}
+
+ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &centre, const QString &message)
+{
+    return runBatch(commandFile, message, centre);
+}
+
+void SetProcessingOverlay(ProcessingOverlay *overlay) { g_overlay = overlay; }
+
+void ShowProcessing(const QString &message)
+{
+    if (g_overlay)
+        g_overlay->showMessage(message, std::nullopt);
+}
+
+void ShowProcessingAt(const QPoint &centre, const QString &message)
+{
+    if (g_overlay)
+        g_overlay->showMessage(message, centre);
+}
+
+void CloseProcessing()
+{
+    if (g_overlay)
+        g_overlay->closeOverlay();
+}
+
+void SetProcessingProgressMaximum(int maximum)
+{
+    if (g_overlay)
+        g_overlay->setProgressMaximum(maximum);
+}
+
+void SetProcessingProgressValue(int value)
+{
+    if (g_overlay)
+        g_overlay->setProgressValue(value);
+}

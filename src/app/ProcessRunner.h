@@ -1,0 +1,62 @@
+#pragma once
+// Outside programs (ExifTool, GeodSolve) run through command files: the caller describes the command
+// as a program and an argument list, the runner writes it as the single line of a POSIX sh file in the
+// user work folder (every word single-quoted, so no path or value can change what the command does),
+// runs that file with /bin/sh without a terminal and waits for it. The file stays behind as the record
+// of what ran, and running it again by hand does the same.
+// While the program waits, the please-wait overlay is on screen and keeps painting; user input is held.
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandLine
+{
+    QString program;
+    QStringList arguments;
+    QString outputFile; // standard output is redirected here (" > ") when not empty
+};
+
+// 'text' with every single quote written as '\'' : one sh word whatever the text holds.
+QString ShellQuote(const QString &text);
+// The command as one sh line: quoted program, quoted arguments, and " > 'file'" when output is wanted.
+QString CommandText(const CommandLine &command);
+// Writes CommandText as the only line of the file (UTF-8); false when the file cannot be written.
+bool WriteCommandFile(const QString &path, const CommandLine &command);
+
+struct ProcessResult
+{
+    bool started = false;
+    int exitCode = -1; // -1 when the process could not be started or crashed
+};
+
+// Starts the program with the arguments (no shell), the program's environment and current folder,
+// standard input empty; waits without time limit.
+ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments);
+
+// Shows the overlay with the message (none when empty), lets it paint, runs the command file and
+// closes the overlay again. A missing command file runs nothing (started == false).
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message);
+// The same with the overlay centred on a screen point.
+ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &centre, const QString &message);
+
+// The please-wait overlay. The windows install the real one; without it these do nothing.
+class ProcessingOverlay
+{
+public:
+    virtual ~ProcessingOverlay() = default;
+    virtual void showMessage(const QString &message, std::optional<QPoint> centre) = 0;
+    virtual void closeOverlay() = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgressValue(int value) = 0;
+};
+
+void SetProcessingOverlay(ProcessingOverlay *overlay); // not owned; nullptr removes it
+
+void ShowProcessing(const QString &message);
+void ShowProcessingAt(const QPoint &centre, const QString &message);
+void CloseProcessing();
+void SetProcessingProgressMaximum(int maximum);
+void SetProcessingProgressValue(int value);

@@ -1,0 +1,124 @@
+#pragma once
+// TKartolinDB: the data module. It owns the single connection to the in-memory SQLite database (filled
+// at start from DataBase/Kartolin.Sqlite with SQLite's online backup), the named datasets' SQL, the
+// statement helpers and the transaction helper. Every other part of the program reaches data through it.
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+// The named datasets and their SQL exactly as the program uses it.
+enum class Dataset {
+    ExifQ,
+    ExifInqQ,
+    GpxQ,
+    InquiryQ,
+    JBGpxQ,
+    JAGpxQ,
+    NearTimeGpxQ,
+    MapCeneterQ,
+    ExifGpsCenterQ,
+    RevGeoMetriHistoryQ,
+    GsiGoAboveSeaLevelHistoryQ,
+    MuniQ,
+    temp_Gpx_ResultQ,
+    ExifT,
+    GpxT,
+};
+
+// Tables whose contents a command changed; the grids' models refresh on these.
+enum class DbTable : unsigned {
+    Exif = 1u << 0,
+    Gpx = 1u << 1,
+    Inquiry = 1u << 2,
+    RevGeoMetriHistory = 1u << 3,
+    Muni = 1u << 4,
+    UpDown = 1u << 5, // temp_Gpx, temp_Gpx_Aggregation, temp_Gpx_Result
+};
+Q_DECLARE_FLAGS(DbTables, DbTable)
+Q_DECLARE_OPERATORS_FOR_FLAGS(DbTables)
+
+class TKartolinDB : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *ConnectionName = "kartolin";
+
+    explicit TKartolinDB(QObject *parent = nullptr);
+    ~TKartolinDB() override;
+
+    // The one data module of the run (the latest constructed); null before start-up.
+    static TKartolinDB *instance();
+
+    // Opens ":memory:" and copies the database file into it, then empties Exif, Gpx and Inquiry.
+    // Fails (with a reason for the log) when the file is missing, is not an SQLite database, or lacks
+    // the program's tables: the program must not run without them.
+    bool startUp(QString *error = nullptr);
+    bool startUp(const QString &databaseFile, QString *error);
+    bool isOpen() const;
+    void close();
+
+    QSqlDatabase database() const;
+
+    static QString datasetSql(Dataset dataset);
+
+    // A prepared query on the connection; values bound in order to the '?' or ':name' placeholders.
+    QSqlQuery query(const QString &sql, const QVariantList &values = {}) const;
+    // Executes one statement with bound values; on failure returns false and sets *error.
+    bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr) const;
+    // Executes several statements in order (no values), stopping at the first error.
+    bool execScript(const QStringList &statements, QString *error = nullptr) const;
+    // First column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+
+    // Runs work inside one transaction: commit when it returns true, roll back when it returns false
+    // or throws (the exception is passed on).
+    bool transaction(const std::function<bool()> &work, QString *error = nullptr) const;
+
+    // "Delete from sqlite_sequence    where name= '<table>';" in its own transaction: the next row gets ID 1.
+    bool resetSequence(const QString &table) const;
+
+    // The empty-working-tables operation: Exif, Gpx and Inquiry emptied (models told first and after).
+    void emptyWorkingTables();
+
+    // Text of a file of the SQL folder with every /* ... */ comment removed; empty on any failure.
+    static QString LoadSqlFile(const QString &fileName);
+    static QString StripSqlComments(QString text);
+
+    // Date-time text stored in the tables ("yyyy-mm-dd hh:mm:ss") and back.
+    static QString DateTimeText(const QDateTime &dt);
+    static QDateTime ParseDateTime(const QVariant &value);
+
+    // Tell the models that these tables are about to change / have changed.
+    void beginChange(DbTables tables);
+    void endChange(DbTables tables);
+
+Q_SIGNALS:
+    void tablesAboutToChange(DbTables tables);
+    void tablesChanged(DbTables tables);
+
+private:
+    QString m_connection;
+};
+
+// A scope that brackets a change of tables with beginChange/endChange.
+class DbChangeScope
+{
+public:
+    DbChangeScope(TKartolinDB &db, DbTables tables) : m_db(db), m_tables(tables) { m_db.beginChange(tables); }
+    ~DbChangeScope() { m_db.endChange(m_tables); }
+    DbChangeScope(const DbChangeScope &) = delete;
+    DbChangeScope &operator=(const DbChangeScope &) = delete;
+
+private:
+    TKartolinDB &m_db;
+    DbTables m_tables;
+};
