@@ -1,0 +1,65 @@
+#include "TestSupport.h"
+
+#include "app/Paths.h"
+#include "db/KartolinDB.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+QString TestDataPath(const QString &relative)
+{
+    const QString base = qEnvironmentVariable("KARTOLIN_TEST_DATA");
+    return relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
+}
+
+bool CopyFolder(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + QLatin1Char('/') + QDir(from).relativeFilePath(src);
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(dst))
+                return false;
+        } else {
+            QDir().mkpath(QFileInfo(dst).absolutePath());
+            QFile::remove(dst);
+            if (!QFile::copy(src, dst))
+                return false;
+        }
+    }
+    return true;
+}
+
+TestProgramFolder::TestProgramFolder()
+{
+    const QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    for (const char *sub : {"DataBase", "Html", "Help"}) {
+        const QString name = QString::fromLatin1(sub);
+        if (QFileInfo(built + QLatin1Char('/') + name).isDir())
+            CopyFolder(built + QLatin1Char('/') + name, m_dir.filePath(name));
+    }
+    SetProgramFolder(m_dir.path());
+    SetUserIdentity(QStringLiteral("testhost"), QStringLiteral("tester"));
+}
+
+TestProgramFolder::~TestProgramFolder()
+{
+    SetProgramFolder({});
+    SetUserIdentity({}, {});
+}
+
+std::unique_ptr<TKartolinDB> TestProgramFolder::startDatabase() const
+{
+    auto db = std::make_unique<TKartolinDB>();
+    QString error;
+    if (!db->startUp(file(QStringLiteral("DataBase/Kartolin.Sqlite")), &error))
+        qFatal("database start-up failed: %s", qPrintable(error));
+    return db;
+}

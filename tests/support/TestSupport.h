@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the tests: a throw-away program folder assembled from the build's one, and the
+// folder of the test fixtures.
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TKartolinDB;
+
+// Fixtures in tests/data (KARTOLIN_TEST_DATA).
+QString TestDataPath(const QString &relative = {});
+
+// A program folder in a temporary directory holding copies of DataBase (with its SQL folder), Html
+// and Help from the built program folder. It becomes ProgramFolder() for its lifetime, with the user
+// identity "testhost"/"tester", so UsersFiles/testhost_tester is the user work folder.
+class TestProgramFolder
+{
+public:
+    TestProgramFolder();
+    ~TestProgramFolder();
+    TestProgramFolder(const TestProgramFolder &) = delete;
+    TestProgramFolder &operator=(const TestProgramFolder &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &relative) const { return m_dir.filePath(relative); }
+    // A data module started on this folder's database file (fails the test run when it cannot start).
+    std::unique_ptr<TKartolinDB> startDatabase() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Copies a folder recursively; false on the first failure.
+bool CopyFolder(const QString &from, const QString &to);
