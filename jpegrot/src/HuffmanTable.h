@@ -1,0 +1,58 @@
+// Huffman tables of baseline JPEG: the canonical codes of a DHT table (ITU-T T.81 Annex C), the standard
+// tables of Annex K, completion of optimised tables, and the lookup structures for decoding and encoding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace rotaq {
+
+enum THuffmanClass : int { hcDC = 0, hcAC = 1 };
+
+// One table as a DHT segment defines it: entries ordered by increasing code length, each with its length,
+// symbol and canonical code (right-aligned).
+struct THuffmanTable {
+    int count = 0;
+    uint8_t length[256] = {};
+    uint8_t symbol[256] = {};
+    uint16_t code[256] = {};
+
+    // Builds the table from the 16 code counts and the symbols of a DHT table. False when the counts do not fit
+    // a prefix code (a code would need more bits than its length; T.81 Figure C.2) or exceed 256 symbols.
+    bool Define(const uint8_t counts[16], std::span<const uint8_t> symbols);
+    // True when the table has a code for every symbol that a baseline block can need: 12 codes for the DC
+    // categories 0..11, or 162 codes for EOB, ZRL and every run/size pair with size 1..10.
+    bool IsComplete(int tableClass) const;
+};
+
+// Code counts and symbols of the standard tables of T.81 Annex K (K.3 to K.6), by class and id.
+struct TStandardTable {
+    const uint8_t* counts;  // 16
+    const uint8_t* symbols;
+    int symbolCount;
+};
+TStandardTable StandardTable(int tableClass, int id);
+THuffmanTable MakeStandardTable(int tableClass, int id);
+
+// Decoding lookup of one table: the symbol of every code of up to 9 bits in one look, longer codes through the
+// largest code of each length (T.81 Figure F.16). Gives the same symbol as a search of the table's entries.
+struct THuffmanDecoder {
+    static constexpr int kLookBits = 9;
+    uint16_t look[1 << kLookBits] = {};  // (length << 8) | symbol; 0 when no code of up to 9 bits starts so
+    int32_t maxCode[18] = {};            // largest code of each length, -1 when none; [17] is a sentinel
+    int32_t valueOffset[17] = {};        // entry index of a code of each length = code + valueOffset
+    uint8_t symbol[256] = {};
+    int count = 0;
+
+    void Build(const THuffmanTable& table);
+};
+
+// Encoding lookup of one table: code and length by symbol; length 0 when the symbol has no code.
+struct THuffmanEncoder {
+    uint16_t code[256] = {};
+    uint8_t length[256] = {};
+
+    void Build(const THuffmanTable& table);
+};
+
+}  // namespace rotaq

@@ -1,0 +1,135 @@
+// TJpegRotation: lossless rotation and mirroring of baseline JPEG files held in memory.
+//
+// The engine takes a baseline (sequential, Huffman-coded, 8-bit) JPEG file, checks it (Analyze), then
+// (Transform) copies or rewrites every marker segment, decodes the scan into quantised DCT coefficient blocks,
+// moves and re-signs the blocks and Huffman-encodes them again. Sample values are never computed, so the image
+// is not recompressed.
+//
+// In-memory use (no files involved; this is what the command-line front end and the fuzzing harness do):
+//
+//     rotaq::TJpegRotation engine;                       // one engine may serve any number of files
+//     engine.OnMessage = [](const std::string& text, int severity) { ... };  // 0 plain, 1 warning, 2 error
+//     engine.TrimToMcu = false;                          // optional flags, see below
+//     engine.RotateThumbnail = false;
+//     rotaq::TMemoryStream input(bytes);                 // std::span<const uint8_t>: the whole JPEG file
+//     rotaq::TMemoryStream output;
+//     rotaq::TRotationMode mode = rotaq::rmRight90;
+//     rotaq::ReadOrientationMode(input, mode, engine.OnMessage);   // only for the automatic mode (-a)
+//     if (engine.Analyze(input) && engine.Transform(input, output, mode)) {
+//         std::span<const uint8_t> result = output.Bytes();        // the new JPEG file
+//     }
+//
+// A false result of Analyze or Transform means the file must not be saved; the reason went to OnMessage with
+// severity 2. Neither pass throws (a failed allocation is reported like any other error). The EXIF rewrite that
+// Transform applies to APP1 segments is also callable on its own: RewriteExif in ExifRewrite.h.
+#pragma once
+
+#include "BitStreamFile.h"
+#include "HuffmanTable.h"
+#include "RotationMode.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rotaq {
+
+class TJpegRotation {
+public:
+    TJpegRotation();
+    ~TJpegRotation();
+    TJpegRotation(const TJpegRotation&) = delete;
+    TJpegRotation& operator=(const TJpegRotation&) = delete;
+
+    // First pass: true when the file can be transformed. Reports why not, and warns when the image size is not
+    // a whole number of MCUs.
+    bool Analyze(const TMemoryStream& input);
+    // Second pass: writes the transformed file into output (cleared first; its position is 0 afterwards).
+    // Analyze must have succeeded on the same input first.
+    bool Transform(const TMemoryStream& input, TMemoryStream& output, TRotationMode mode);
+
+    // Set by the caller before use; all default to doing nothing.
+    TMessageProc OnMessage;
+    std::function<void()> OnTablesCompleted;  // once per Analyze, when an optimised Huffman table was found
+    std::function<void(int total)> OnProgressStart;
+    std::function<void(int step)> OnProgress;
+    bool RotateThumbnail = false;  // also transform the EXIF thumbnail for quarter turns
+    bool TrimToMcu = false;        // drop the partial MCU row/column that a transform would bring to the front
+
+    // Frame of the last pass: input size and output size (output held in the input's orientation).
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int OutputWidth() const { return outputWidth_; }
+    int OutputHeight() const { return outputHeight_; }
+
+    // How deep this engine sits inside EXIF thumbnails (0 for the main image); thumbnails nested deeper than a
+    // few levels are left as they are.
+    int ThumbnailDepth = 0;
+
+private:
+    struct TComponent;
+    class TScanEncoder;
+
+    // Segment handlers of both passes. Each reads its segment from reader_ and writes it (marker included
+    // where noted) to writer_. They return false after reporting a file they refuse.
+    bool ReadSOF();        // writes the marker
+    bool CopyDQT();        // writes the marker
+    bool CopyDHT(bool& allComplete);  // writes the marker
+    bool ReadSOS();
+    bool ReadDRI();
+    bool SkipSegment();
+    bool ReadComment();
+    bool RewriteExif();    // writes the marker
+    bool ReadSegmentLength(uint16_t& length);
+
+    bool AnalyzePass(const TMemoryStream& input);
+    bool TransformPass(const TMemoryStream& input, TMemoryStream& output);
+    bool CheckScanFitsFrame();
+    bool PlausibleScanSize();
+    void ComputeOutputSize();
+    void ComputeMcuGrid();
+
+    bool DecodeScan();
+    bool DecodeBlock(int k, int16_t* block);
+    int HuffDecode(int tableClass, int id);
+    int HuffDecodeSlow(int tableClass, int id);
+    int ReceiveExtend(int size);
+    void CompleteHuffmanTables();
+    bool EncodeScan();
+
+    void ResetTables();
+    void Report(const std::string& text, int severity) const;
+    void Error(const std::string& text) const { Report(text, svError); }
+
+    std::unique_ptr<TInBitStreamFile> reader_;
+    std::unique_ptr<TOutBitStreamFile> writer_;
+    TRotationMode mode_ = rmNone;
+    bool analyzing_ = false;
+
+    THuffmanTable tables_[2][2];       // [class: 0 DC, 1 AC][id]
+    THuffmanDecoder decoders_[2][2];
+
+    struct TComponent {
+        int H = 0, V = 0, Tq = 0;        // H or V 0: no such component
+        int dcTable = 0, acTable = 0;
+        int dcPredictor = 0;
+        int blocksPerRow = 0, blockRows = 0;  // of the coefficient store
+        std::unique_ptr<int16_t[]> coefficients;  // blocks of 64 in zigzag order, raster order of blocks
+    };
+    std::array<TComponent, 4> components_;
+
+    int width_ = 0, height_ = 0;
+    int componentCount_ = 0;
+    bool frameSeen_ = false, scanSeen_ = false;
+    int mcusPerRow_ = 0, mcuRows_ = 0;
+    int hMax_ = 1, vMax_ = 1;
+    bool restartEnabled_ = false;
+    int restartInterval_ = 0;
+    int outputWidth_ = 0, outputHeight_ = 0;
+    bool tablesNoticeGiven_ = false;
+};
+
+}  // namespace rotaq
