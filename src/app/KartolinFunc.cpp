@@ -1,0 +1,244 @@
+#include "app/KartolinFunc.h"
+
+#include "app/Paths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+ShellOpener &installedOpener()
+{
+    static ShellOpener opener;
+    return opener;
+}
+
+bool openWithDesktop(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+// Waits in a local event loop, so that windows keep painting, until the reply has finished.
+void waitFor(QNetworkReply *reply)
+{
+    if (reply->isFinished())
+        return;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A reply that finished without a transport error and, for HTTP, with a status from lowest to highest.
+bool succeeded(const QNetworkReply *reply, int lowest, int highest)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) // not HTTP (a file: address)
+        return true;
+    return status.toInt() >= lowest && status.toInt() <= highest;
+}
+
+} // namespace
+
+QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker, int startPosition)
+{
+    qsizetype begin = 0;
+    if (!startMarker.isEmpty()) {
+        if (startPosition <= 0)
+            return {};
+        const qsizetype at = text.indexOf(startMarker, startPosition - 1, Qt::CaseInsensitive);
+        if (at < 0)
+            return {};
+        begin = at + startMarker.size();
+    }
+    if (endMarker.isEmpty())
+        return text.mid(begin);
+    const qsizetype end = text.indexOf(endMarker, begin, Qt::CaseInsensitive);
+    if (end < 0)
+        return {};
+    return text.mid(begin, end - begin);
+}
+
+QString ProgramVersion(int major, int minor, int patch, int build)
+{
+    return QString::asprintf("%d.%d.%d.%.3d", major, minor, patch, build);
+}
+
+QString ProgramVersion()
+{
+    return ProgramVersion(KARTOLIN_VERSION_MAJOR, KARTOLIN_VERSION_MINOR, KARTOLIN_VERSION_PATCH,
+                          KARTOLIN_VERSION_TWEAK);
+}
+
+QColor ColorFromWinInt(int winColor)
+{
+    return QColor(winColor & 0xFF, (winColor >> 8) & 0xFF, (winColor >> 16) & 0xFF);
+}
+
+int ColorToWinInt(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16);
+}
+
+QString ColorToHtml(int winColor)
+{
+    return QString::asprintf("#%.2X%.2X%.2X", winColor & 0xFF, (winColor >> 8) & 0xFF, (winColor >> 16) & 0xFF);
+}
+
+QString ColorToHtml(const QColor &color)
+{
+    return ColorToHtml(ColorToWinInt(color));
+}
+
+QString SqlDateTimeText(const QDateTime &dateTime)
+{
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SqlDateTime(const QDateTime &dateTime)
+{
+    return QStringLiteral("datetime('") + SqlDateTimeText(dateTime) + QStringLiteral("')");
+}
+
+QString IsoUtcText(const QDateTime &utc)
+{
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+bool DeleteFolderFiles(const QString &folder)
+{
+    bool allDeleted = true;
+    // Symbolic links count as files and are removed themselves; linked folders are not entered.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        allDeleted = QFile::remove(it.next()) && allDeleted;
+    return allDeleted;
+}
+
+QString ListFolderFiles(const QString &folder)
+{
+    QString text;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names)
+        text += name + QLatin1Char('\n');
+    return text;
+}
+
+QString SpecialFolderPath(SpecialFolder folder)
+{
+    switch (folder) {
+    case SpecialFolder::Desktop:
+        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    case SpecialFolder::Documents:
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    case SpecialFolder::Pictures:
+        return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    }
+    return {};
+}
+
+ShellOpener SetShellOpener(ShellOpener opener)
+{
+    ShellOpener previous = std::move(installedOpener());
+    installedOpener() = std::move(opener);
+    return previous;
+}
+
+QUrl ShellTarget(const QString &fileOrAddress)
+{
+    const QFileInfo info(fileOrAddress);
+    if (!info.exists()) {
+        // A scheme of one letter would be a Windows drive, never an address.
+        const QUrl url(fileOrAddress, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().size() > 1)
+            return url;
+    }
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}
+
+bool ShellOpen(const QString &fileOrAddress)
+{
+    const QUrl target = ShellTarget(fileOrAddress);
+    return installedOpener() ? installedOpener()(target) : openWithDesktop(target);
+}
+
+bool ShellOpenHidden(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.suffix() == QLatin1String("sh"))
+        return QProcess::startDetached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()});
+    return ShellOpen(file);
+}
+
+QString ShowTopicHelp(const QString &topic)
+{
+    const QString document = HelpFolder() + QLatin1Char('/') + topic + QStringLiteral("_Help.doc");
+    if (!QFileInfo::exists(document)) {
+        const QString helpTemplate = HelpFolder() + QStringLiteral("/Helpテンプレート.doc");
+        if (!QFile::copy(helpTemplate, document))
+            return {};
+        // The copy is the user's to write, even when the template is installed read-only.
+        QFile::setPermissions(document, QFile::permissions(document) | QFileDevice::WriteOwner);
+    }
+    ShellOpen(document);
+    return document;
+}
+
+bool DownloadUrlToFile(const QUrl &url, const QString &file)
+{
+    if (!url.isValid() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = manager.get(request);
+    // The body goes to the file as it arrives, so that large archives never sit in memory.
+    bool written = true;
+    const auto store = [reply, &out, &written] {
+        const QByteArray data = reply->readAll();
+        if (written && out.write(data) != data.size()) {
+            written = false;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, store);
+    waitFor(reply);
+    store();
+    const bool ok = written && succeeded(reply, 200, 299);
+    delete reply;
+    if (!ok) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool InternetAvailable(const QUrl &probeUrl)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(probeUrl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = manager.head(request);
+    waitFor(reply);
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+                    && reply->error() == QNetworkReply::NoError;
+    delete reply;
+    return ok;
+}

@@ -1,0 +1,113 @@
+#include "MockHttpServer.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+// The request once its head and the body announced by Content-Length have arrived; false while incomplete.
+bool parseRequest(const QByteArray &buffer, MockHttpServer::Request &request)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    qsizetype contentLength = 0;
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            contentLength = line.mid(colon + 1).trimmed().toLongLong();
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    if (buffer.size() < bodyStart + contentLength)
+        return false;
+    request.method = requestLine.value(0);
+    request.target = QString::fromUtf8(requestLine.value(1));
+    request.body = buffer.mid(bodyStart, contentLength);
+    return true;
+}
+
+QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServer::Reply &reply)
+{
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    answer += "Content-Type: " + reply.contentType + "\r\n";
+    answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        answer += name + ": " + value + "\r\n";
+    answer += "Connection: close\r\n\r\n";
+    if (request.method != "HEAD")
+        answer += reply.body;
+    return answer;
+}
+
+} // namespace
+
+bool MockHttpServer::listen()
+{
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        return false;
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+    return true;
+}
+
+QUrl MockHttpServer::url(const QString &target) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(target));
+}
+
+void MockHttpServer::setReply(const QString &path, const Reply &reply)
+{
+    m_replies.insert(path, reply);
+}
+
+QUrl MockHttpServer::refusedUrl(const QString &target)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target));
+}
+
+void MockHttpServer::serve(QTcpSocket *socket)
+{
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto buffer = std::make_shared<QByteArray>();
+    const auto readMore = [this, socket, buffer] {
+        *buffer += socket->readAll();
+        Request request;
+        if (!parseRequest(*buffer, request))
+            return;
+        m_requests.append(request);
+        socket->write(answerText(request, replyFor(request)));
+        socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, readMore);
+    if (socket->bytesAvailable() > 0)
+        readMore();
+}
+
+MockHttpServer::Reply MockHttpServer::replyFor(const Request &request) const
+{
+    if (m_handler)
+        return m_handler(request);
+    const QString path = request.target.section(QLatin1Char('?'), 0, 0);
+    return m_replies.value(path, Reply{404, "not found"});
+}

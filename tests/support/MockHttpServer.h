@@ -1,0 +1,57 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests of the web clients: answers from a table of paths (or a
+// handler), records every request, closes the connection after each answer. It runs in the test's own
+// thread; the synchronous clients' local event loops serve it while they wait.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+#include <utility>
+
+class MockHttpServer
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QString target; // path with query, as sent
+        QByteArray body;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/plain; charset=utf-8";
+        QList<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location
+    };
+
+    // Listens on a free port of 127.0.0.1.
+    bool listen();
+    // The address of a path (and query) on this server.
+    QUrl url(const QString &target = QStringLiteral("/")) const;
+
+    // Answer for a path (the query is not looked at); paths without an answer get 404.
+    void setReply(const QString &path, const Reply &reply);
+    // A handler that answers every request instead of the table.
+    void setHandler(std::function<Reply(const Request &)> handler) { m_handler = std::move(handler); }
+
+    const QList<Request> &requests() const { return m_requests; }
+
+    // An address on 127.0.0.1 where nothing listens, so that connecting is refused.
+    static QUrl refusedUrl(const QString &target = QStringLiteral("/"));
+
+private:
+    void serve(QTcpSocket *socket);
+    Reply replyFor(const Request &request) const;
+
+    QTcpServer m_server;
+    QHash<QString, Reply> m_replies;
+    std::function<Reply(const Request &)> m_handler;
+    QList<Request> m_requests;
+};
