@@ -101,35 +101,41 @@ bool TKartolinDB::startUp(QString *error) { return startUp(DatabaseFilePath(), e
 bool TKartolinDB::startUp(const QString &databaseFile, QString *error)
 {
     close();
-    auto fail = [&](const QString &why) {
+    const QString why = openAndCopy(databaseFile);
+    if (!why.isEmpty()) {
         if (error)
             *error = why;
         close();
         return false;
-    };
+    }
+    emptyWorkingTables();
+    return true;
+}
+
+QString TKartolinDB::openAndCopy(const QString &databaseFile)
+{
     if (!QFileInfo(databaseFile).isFile())
-        return fail(QStringLiteral("database file not found: %1").arg(databaseFile));
+        return QStringLiteral("database file not found: %1").arg(databaseFile);
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open())
-        return fail(db.lastError().text());
+        return db.lastError().text();
     sqlite3 *handle = sqliteHandle(db);
     if (!handle)
-        return fail(QStringLiteral("the SQLite driver gave no database handle"));
+        return QStringLiteral("the SQLite driver gave no database handle");
     QString why;
     if (!backupFromFile(handle, databaseFile, &why))
-        return fail(QStringLiteral("cannot read %1: %2").arg(databaseFile, why));
+        return QStringLiteral("cannot read %1: %2").arg(databaseFile, why);
 
     // A readable file that is not ours (or an empty one) would leave the program without tables.
     for (const char *table : {"Exif", "Gpx", "Inquiry", "RevGeoMetriHistory", "Muni"}) {
         const QVariant n = scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"),
                                   {QString::fromLatin1(table)});
         if (n.toInt() != 1)
-            return fail(QStringLiteral("table %1 is missing in %2").arg(QLatin1String(table), databaseFile));
+            return QStringLiteral("table %1 is missing in %2").arg(QLatin1String(table), databaseFile);
     }
-    emptyWorkingTables();
-    return true;
+    return {};
 }
 
 QString TKartolinDB::datasetSql(Dataset dataset)

@@ -106,6 +106,9 @@ Q_SIGNALS:
     void tablesChanged(DbTables tables);
 
 private:
+    // Opens the memory database and copies the file into it; the reason when that fails.
+    QString openAndCopy(const QString &databaseFile);
+
     QString m_connection;
 };
 
