@@ -1,17 +1,7 @@
 #include "geotag/GeotagCommand.h"
 
-#include "app/Paths.h"
 #include "geotag/Correction.h"
-
-namespace {
-
-// ExifTool reads any word that begins with '-' as an option; a relative path such as "-x" must stay a path.
-QString pathArgument(const QString &path)
-{
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
-}
-
-} // namespace
+#include "photoimport/ExifTool.h"
 
 std::optional<QStringList> GeotagArguments(const QString &gpxFile, const MergeOptions &merge, const QString &target)
 {
@@ -32,7 +22,7 @@ std::optional<QStringList> GeotagArguments(const QString &gpxFile, const MergeOp
     QString time = merge.correctionTime;
     time.replace(QLatin1Char('/'), QLatin1Char(':'));
     args << QStringLiteral("-alldates") + sign + QLatin1Char('=') + time;
-    args << pathArgument(target);
+    args << ExifToolPathArgument(target);
     return args;
 }
 
@@ -41,8 +31,5 @@ std::optional<CommandLine> GeotagCommandLine(const QString &gpxFile, const Merge
     const std::optional<QStringList> args = GeotagArguments(gpxFile, merge, target);
     if (!args)
         return std::nullopt;
-    CommandLine command;
-    command.program = ExifToolPath();
-    command.arguments = *args;
-    return command;
+    return ExifToolCommand(*args);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Every ExifTool call is built here: the program (ExifToolPath), an argument list and, for listings, the
+// file that receives standard output. The command is written as a one-line sh command file in the user
+// work folder's Temp folder and run behind the please-wait overlay. ExifTool inherits the program's
+// environment, TZ included, so that it reads photo times in the same zone as the rest of the program.
+
+#include "app/ProcessRunner.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// ExifTool with the arguments; standard output goes to outputFile when it is not empty.
+CommandLine ExifToolCommand(const QStringList &arguments, const QString &outputFile = {});
+
+// A file or folder path as an ExifTool argument: ExifTool reads a word that begins with '-' as an option,
+// so such a relative path gets "./" in front.
+QString ExifToolPathArgument(const QString &path);
+
+// The tag listing of the photos directly in a folder (not its sub-folders) as CSV.
+QStringList ExifCsvFolderArguments(const QString &folder);
+// The tag listing of one photo as CSV.
+QStringList ExifCsvFileArguments(const QString &photo);
+
+// Writes the command to UserWorkFile("Temp/<commandFileName>") and runs it, waiting, with the overlay
+// showing the message (centred on the point when given). ExifTool's exit code is not examined by the
+// callers: what it printed, or what the photos now hold, tells the outcome.
+ProcessResult RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
+                          std::optional<QPoint> overlayCentre = std::nullopt);

@@ -1,0 +1,259 @@
+#include "photoimport/PhotoImport.h"
+
+#include "app/KartolinFunc.h"
+#include "app/Paths.h"
+#include "app/ProcessRunner.h"
+#include "app/Session.h"
+#include "app/UserPrompt.h"
+#include "db/KartolinDB.h"
+#include "photoimport/ExifCsv.h"
+#include "photoimport/ExifTool.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString CommandFileName = QStringLiteral("ExifToCSV.sh");
+const QString CsvFileName = QStringLiteral("Temp/tempExif.csv");
+
+// The values of one CSV record for the Exif columns; columns the CSV lacks stay null.
+struct ExifRow
+{
+    QVariant sourceFile, fileName, dateTimeOriginal, gpsDateTime;
+    QVariant latitude, longitude, altitude, latitudeText, longitudeText;
+};
+
+class RecordConverter
+{
+public:
+    explicit RecordConverter(const QStringList &header)
+    {
+        for (int i = 0; i < header.size(); ++i)
+            m_columns.insert(header.at(i), i);
+    }
+
+    // Converts one record; false (with *error) when a date-time or altitude text does not read.
+    bool convert(const QStringList &record, ExifRow &row, QString *error) const
+    {
+        row = {};
+        row.sourceFile = text(record, QStringLiteral("SourceFile"));
+        row.fileName = text(record, QStringLiteral("FileName"));
+        const QVariant latText = text(record, QStringLiteral("GPSLatitude"));
+        const QVariant lonText = text(record, QStringLiteral("GPSLongitude"));
+        row.latitudeText = latText;
+        row.longitudeText = lonText;
+        if (!latText.isNull())
+            row.latitude = ExifCoordinateValue(latText.toString(), CoordinateKind::Lat);
+        if (!lonText.isNull())
+            row.longitude = ExifCoordinateValue(lonText.toString(), CoordinateKind::Lng);
+        return field(record, QStringLiteral("DateTimeOriginal"), ExifDateTimeOriginalValue, row.dateTimeOriginal,
+                     QStringLiteral("date and time"), error)
+               && field(record, QStringLiteral("GPSDateTime"), ExifGpsDateTimeValue, row.gpsDateTime,
+                        QStringLiteral("date and time"), error)
+               && field(record, QStringLiteral("GPSAltitude"), ExifAltitudeValue, row.altitude,
+                        QStringLiteral("floating point value"), error);
+    }
+
+private:
+    // The record's text of a column, or null when the CSV has no such column.
+    QVariant text(const QStringList &record, const QString &column) const
+    {
+        const auto it = m_columns.constFind(column);
+        if (it == m_columns.cend())
+            return {};
+        return it.value() < record.size() ? record.at(it.value()) : QString(QLatin1String(""));
+    }
+
+    bool field(const QStringList &record, const QString &column, ExifFieldValue (*convert)(const QString &),
+               QVariant &target, const QString &what, QString *error) const
+    {
+        const QVariant raw = text(record, column);
+        if (raw.isNull())
+            return true;
+        const ExifFieldValue value = convert(raw.toString());
+        if (!value.ok) {
+            *error = QStringLiteral("'%1' is not a valid %2 (%3 of %4)")
+                         .arg(raw.toString(), what, column, text(record, QStringLiteral("SourceFile")).toString());
+            return false;
+        }
+        target = value.value;
+        return true;
+    }
+
+    QHash<QString, int> m_columns;
+};
+
+// Steps the progress bar about 200 times over the whole run at most: every step lets the overlay paint.
+class ProgressSteps
+{
+public:
+    explicit ProgressSteps(int maximum) : m_maximum(maximum), m_stride(std::max(1, maximum / 200))
+    {
+        SetProcessingProgressMaximum(maximum);
+        SetProcessingProgressValue(0);
+    }
+    ~ProgressSteps() { SetProcessingProgressMaximum(0); }
+    void step(int done)
+    {
+        if (done % m_stride == 0 || done == m_maximum)
+            SetProcessingProgressValue(done);
+    }
+
+private:
+    int m_maximum;
+    int m_stride;
+};
+
+// Runs the listing command; the CSV of an earlier run is removed first so that it is never read again.
+QList<QStringList> runListing(const QStringList &arguments, const QString &message,
+                              std::optional<QPoint> overlayCentre)
+{
+    const QString csv = UserWorkFile(CsvFileName);
+    QFile::remove(csv);
+    RunExifTool(ExifToolCommand(arguments, csv), CommandFileName, message, overlayCentre);
+    QFile file(csv);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ReadCsvRecords(file.readAll());
+}
+
+bool emptyTable(TKartolinDB &db, const QString &table)
+{
+    const bool emptied = db.transaction([&] { return db.exec(QStringLiteral("Delete From ") + table); });
+    return db.resetSequence(table) && emptied;
+}
+
+} // namespace
+
+QString FolderNotRecognisedMessage(const QString &folder)
+{
+    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
+                          "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
+                          "フォルダを確認するか\r\nフォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
+           + ProblemCharsIn(folder);
+}
+
+QString PhotoNotRecognisedMessage(const QString &folder)
+{
+    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\n"
+                          "フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
+                          "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
+           + ProblemCharsIn(folder);
+}
+
+PhotoImportResult LoadExifRecords(TKartolinDB &db, const QList<QStringList> &records)
+{
+    PhotoImportResult result;
+    if (records.size() < 2) {
+        result.status = PhotoImportResult::Status::NoPhotos;
+        return result;
+    }
+    const RecordConverter converter(records.first());
+    const int rows = int(records.size() - 1);
+    ProgressSteps progress(rows);
+
+    QSqlQuery insert(db.database());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO Exif (SourceFile, FileName, DateTimeOriginal, GpsDateTime, GPSLatitude, GPSLongitude, "
+        "GPSAltitude, GPSLatitudeS, GPSLongitudeS) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QString failure;
+    // The rows written before a field that does not convert remain: the work commits what it wrote.
+    const bool committed = db.transaction([&] {
+        ExifRow row;
+        for (int i = 1; i <= rows; ++i) {
+            if (!converter.convert(records.at(i), row, &failure))
+                return true;
+            int column = 0;
+            for (const QVariant *v : {&row.sourceFile, &row.fileName, &row.dateTimeOriginal, &row.gpsDateTime,
+                                      &row.latitude, &row.longitude, &row.altitude, &row.latitudeText,
+                                      &row.longitudeText})
+                insert.bindValue(column++, *v);
+            if (!insert.exec()) {
+                failure = insert.lastError().text();
+                return false;
+            }
+            ++result.photos;
+            progress.step(i);
+        }
+        return true;
+    }, &failure);
+    if (!committed)
+        result.photos = 0;
+    if (!committed || !failure.isEmpty()) {
+        result.status = PhotoImportResult::Status::Failed;
+        result.error = failure;
+    }
+    return result;
+}
+
+PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::optional<QPoint> overlayCentre)
+{
+    DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);
+    KartolinSession::current().markDataChanged();
+    if (!emptyTable(db, QStringLiteral("Exif")) || !emptyTable(db, QStringLiteral("Inquiry")))
+        return {PhotoImportResult::Status::Failed, 0, db.database().lastError().text()};
+
+    const QString message = QStringLiteral("Exif情報を抽出中！！");
+    const QList<QStringList> records = runListing(ExifCsvFolderArguments(folder), message, overlayCentre);
+    if (records.size() < 2) {
+        Prompt().inform(PromptKind::Error, FolderNotRecognisedMessage(folder));
+        return {PhotoImportResult::Status::NoPhotos, 0, {}};
+    }
+    // The rows are read behind the overlay, whose progress bar follows them.
+    if (overlayCentre)
+        ShowProcessingAt(*overlayCentre, message);
+    else
+        ShowProcessing(message);
+    const PhotoImportResult result = LoadExifRecords(db, records);
+    CloseProcessing();
+    return result;
+}
+
+PhotoImportResult ActionExifToThisDB(TKartolinDB &db, qint64 exifId, const QString &photoFolder)
+{
+    const QVariant sourceFile = db.scalar(QStringLiteral("select SourceFile from Exif where ID = ?"), {exifId});
+    if (sourceFile.isNull())
+        return {PhotoImportResult::Status::Failed, 0, QStringLiteral("no photo row with ID %1").arg(exifId)};
+
+    const QList<QStringList> records = runListing(ExifCsvFileArguments(sourceFile.toString()),
+                                                  QStringLiteral("GPS情報を再作成中！！"), std::nullopt);
+    if (records.size() < 2) {
+        if (ListFolderFiles(photoFolder).isEmpty())
+            return {PhotoImportResult::Status::Failed, 0,
+                    QStringLiteral("the photo cannot be read: %1").arg(sourceFile.toString())};
+        Prompt().inform(PromptKind::Error, PhotoNotRecognisedMessage(photoFolder));
+        return {PhotoImportResult::Status::NoPhotos, 0, {}};
+    }
+
+    DbChangeScope change(db, DbTable::Exif);
+    KartolinSession::current().markDataChanged();
+    const RecordConverter converter(records.first());
+    PhotoImportResult result;
+    QString failure;
+    const bool committed = db.transaction([&] {
+        ExifRow row;
+        for (qsizetype i = 1; i < records.size(); ++i) {
+            if (!converter.convert(records.at(i), row, &failure))
+                return false;
+            // The listing of one file names it whatever path it was given; the stored path stays.
+            if (!db.exec(QStringLiteral("UPDATE Exif SET FileName = ?, DateTimeOriginal = ?, GpsDateTime = ?, "
+                                        "GPSLatitude = ?, GPSLongitude = ?, GPSAltitude = ?, GPSLatitudeS = ?, "
+                                        "GPSLongitudeS = ? WHERE ID = ?"),
+                         {row.fileName, row.dateTimeOriginal, row.gpsDateTime, row.latitude, row.longitude,
+                          row.altitude, row.latitudeText, row.longitudeText, exifId},
+                         &failure))
+                return false;
+            ++result.photos;
+        }
+        return true;
+    }, &failure);
+    if (!committed) {
+        result.status = PhotoImportResult::Status::Failed;
+        result.error = failure;
+        result.photos = 0;
+    }
+    return result;
+}

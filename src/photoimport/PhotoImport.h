@@ -1,0 +1,49 @@
+#pragma once
+// The photo import: ExifTool lists the capture time and GPS tags of every photo of a folder as CSV
+// (Temp/tempExif.csv of the user work folder), and each CSV record becomes one Exif row. The same route,
+// narrowed to one photo, refreshes that photo's row after a single-photo write.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TKartolinDB;
+
+struct PhotoImportResult
+{
+    enum class Status {
+        Imported, // the rows are in Exif
+        NoPhotos, // ExifTool listed nothing; the user was told through Prompt()
+        Failed,   // a field did not convert, or the photo row is missing: `error` says what
+    };
+    Status status = Status::Imported;
+    int photos = 0; // rows written (on Failed: the rows written before the failure, which remain)
+    QString error;
+
+    bool ok() const { return status == Status::Imported; }
+};
+
+// The folder import. Empties Exif and Inquiry (every import discards the previous analysis) and restarts
+// their numbering, has ExifTool list the folder (overlay "Exif情報を抽出中！！", centred on the point when
+// given), then loads the CSV: rows get ID 1, 2, 3 ... in CSV order, columns matched by name. With one CSV
+// line or none the user is told which problem characters the folder name holds. The progress bar of the
+// overlay follows the rows. The tables change inside one DbChangeScope; the data change time is set.
+// The caller clears the analysis texts and then follows the selected photo with ActionSynchro.
+PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder,
+                                 std::optional<QPoint> overlayCentre = std::nullopt);
+
+// Re-reads one photo (the Exif row with that ID) through ExifTool (overlay "GPS情報を再作成中！！") and
+// updates its row with the values a folder import would give it; other rows and Inquiry stay as they are.
+// When ExifTool lists nothing although the photo folder holds files, the user is told as above.
+PhotoImportResult ActionExifToThisDB(TKartolinDB &db, qint64 exifId, const QString &photoFolder);
+
+// The loading step of the folder import on records already read (line 1 the column names), without ExifTool;
+// Exif must be empty. Used by the import and by the benchmark.
+PhotoImportResult LoadExifRecords(TKartolinDB &db, const QList<QStringList> &records);
+
+// The two messages, each followed by ProblemCharsIn of the folder.
+QString FolderNotRecognisedMessage(const QString &folder);
+QString PhotoNotRecognisedMessage(const QString &folder);
