@@ -1,0 +1,98 @@
+#pragma once
+// Writing GPS positions into photo files. Every write is one ExifTool command saved as a command file in
+// the Temp folder of the user work folder (left there as the record of what ran) and run while the
+// program waits.
+// - Track matching by ExifTool (-geotag): the whole photo folder (ActionKartolin) or the selected photo
+//   (ActionKartolinThis), with the arguments of GeotagArguments; afterwards the photos are re-read.
+// - An explicit position (WriteKartolin), as the viewer writes the point clicked on its map.
+// The window passes its selection, keeps its correction controls in step with the session (the time
+// text returns to "00:00:00" after a track-matching write) and clears its map information after a write.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TKartolinDB;
+struct KartolinSession;
+
+// ---- Running ExifTool ---------------------------------------------------------------------------------
+
+struct ExifToolRun
+{
+    QString commandFile;
+    bool started = false; // ExifTool ran to its end
+    int exitCode = -1;    // ExifTool's exit status: 0 when every file was written or left unchanged
+    QString error;        // why it could not run or what its exit status means; empty when ok()
+
+    bool ok() const { return started && exitCode == 0; }
+};
+
+// A file or folder as ExifTool's argument: ExifTool reads any word that begins with '-' as an option,
+// so such a (relative) path gets "./" in front.
+QString ExifToolFileArgument(const QString &path);
+
+// Saves ExifToolPath() with the arguments as the command file "Temp/<commandFileName>" and runs it.
+// With an overlay message the please-wait overlay shows it meanwhile; without one nothing is shown.
+ExifToolRun RunExifToolCommand(const QString &commandFileName, const QStringList &arguments,
+                               const QString &overlayMessage);
+
+// ---- Track-matching writes ----------------------------------------------------------------------------
+
+enum class WriteOutcome {
+    NotReady, // no photos or no track: the warning "写真像フォルダー、Gpxファイルを指定してください" was shown
+    Declined, // the user did not confirm
+    Written,  // ExifTool ran; the photos were re-read (ExifTool's own complaints about single files are
+              // in `exitCode`, the re-read rows show what the files now hold)
+    Failed,   // nothing was written: the correction does not read as seconds, or ExifTool could not run
+};
+
+struct WriteBackResult
+{
+    WriteOutcome outcome = WriteOutcome::NotReady;
+    QString commandFile;
+    int exitCode = -1;
+    QString error; // for Failed
+};
+
+// What the window shows while a write runs.
+struct WriteBackView
+{
+    std::function<void()> analysed;         // the bulk write's analysis is done: show summary and hint
+    std::function<void(bool busy)> busy;    // true before ExifTool starts (busy cursor, status "処理中"),
+                                            // false when the command ends, also after a failure
+};
+
+// "GPSデータ一括書込み": runs the analysis, asks (Yes, Abort), writes the track positions into every
+// photo of session.photoFolder, sets session.merge.correctionTime to "00:00:00" and re-imports the folder.
+WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const WriteBackView &view = {});
+
+// "GPSデータの個別書込み": the same for the photo `exifId` only, without the analysis, asking (Yes, No),
+// and re-reading only that photo.
+WriteBackResult ActionKartolinThis(TKartolinDB &db, KartolinSession &session, qint64 exifId,
+                                   const WriteBackView &view = {});
+
+// ---- Explicit position --------------------------------------------------------------------------------
+
+enum class PositionWrite {
+    Skipped, // latitude 0: nothing to write
+    NoPhoto, // no photo row with that ID: the warning "位置情報の書き込みに失敗しました" was shown
+    Written, // the file and the photo's Exif row hold the position
+    Failed,  // ExifTool could not write the file; the row is unchanged
+};
+
+struct PositionWriteResult
+{
+    PositionWrite outcome = PositionWrite::Skipped;
+    QString commandFile;
+    QString error;
+};
+
+// Writes latitude, longitude (signed decimal degrees, south and west negative), altitude (metres,
+// negative below sea level) and the GPS date and time into the photo `exifId`. `gpsDateTime` is the
+// photo's capture time in Japan Standard Time; the GPS stamps get it in UTC. ExifTool keeps its
+// "_original" copy of the unchanged file. The photo is not re-read: its Exif row gets GpsDateTime (UTC),
+// GPSLatitude, GPSLongitude and GPSAltitude; GPSLatitudeS/GPSLongitudeS keep their text.
+PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTime &gpsDateTime, double altitude,
+                                  double longitude, double latitude);
