@@ -1,0 +1,359 @@
+#include "geotag/Analysis.h"
+
+#include "app/KartolinFunc.h"
+#include "db/Formats.h"
+#include "db/KartolinDB.h"
+#include "geotag/Correction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MsecsPerDay = 86'400'000;
+
+QString storedTimeText(qint64 msecs)
+{
+    const qint64 day = msecs >= 0 ? msecs / MsecsPerDay : -((-msecs + MsecsPerDay - 1) / MsecsPerDay);
+    const QDate date = QDate::fromJulianDay(day);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(msecs - day * MsecsPerDay));
+    return SqlDateTimeText(QDateTime(date, time, Qt::UTC));
+}
+
+QString countLine(const char *label, qint64 number, const char *unit)
+{
+    return QString::fromUtf8(label) + QString::asprintf("%5lld", static_cast<long long>(number))
+           + QString::fromUtf8(unit);
+}
+
+// One photo as the analysis reads it from Exif.
+struct Photo
+{
+    qint64 id = 0;
+    QString fileName;
+    std::optional<qint64> capture; // corrected capture time, milliseconds
+};
+
+// The neighbour searches on the Gpx(JST) index, prepared once for the whole run.
+class NeighbourSearch
+{
+public:
+    explicit NeighbourSearch(const TKartolinDB &db)
+        : m_previous(db.database()), m_next(db.database())
+    {
+        m_previous.setForwardOnly(true);
+        m_next.setForwardOnly(true);
+        m_previous.prepare(QStringLiteral("Select JST From Gpx Where JST <= ? Order By JST DESC Limit 1"));
+        m_next.prepare(QStringLiteral("Select JST From Gpx Where JST >= ? Order By JST Limit 1"));
+    }
+    QVariant previous(const QString &time) { return firstJst(m_previous, time); }
+    QVariant next(const QString &time) { return firstJst(m_next, time); }
+
+private:
+    static QVariant firstJst(QSqlQuery &q, const QString &time)
+    {
+        q.bindValue(0, time);
+        QVariant jst;
+        if (q.exec() && q.next())
+            jst = q.value(0);
+        q.finish();
+        return jst;
+    }
+    QSqlQuery m_previous;
+    QSqlQuery m_next;
+};
+
+// Inquiry columns of one photo.
+struct InquiryValues
+{
+    QVariant exifDateTime, bjst, ajst, baInterval, gpxJst, timeLag;
+    int toBe = -1;
+};
+
+InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const MergeOptions &merge)
+{
+    InquiryValues v;
+    if (!photo.capture)
+        return v; // without a capture time a photo is not updated
+    const QString time = storedTimeText(*photo.capture);
+    v.exifDateTime = time;
+    v.bjst = search.previous(time);
+    v.ajst = search.next(time);
+    const std::optional<qint64> b = StoredTimeMsecs(v.bjst.toString());
+    const std::optional<qint64> a = StoredTimeMsecs(v.ajst.toString());
+    if (a && b)
+        v.baInterval = SecondsBetween(*a, *b);
+    constexpr qint64 far = std::numeric_limits<qint64>::max();
+    const qint64 before = b ? SecondsBetween(*photo.capture, *b) : far;
+    const qint64 after = a ? SecondsBetween(*photo.capture, *a) : far;
+    // On a tie the previous point wins.
+    const bool takeNext = after < before;
+    v.gpxJst = takeNext ? v.ajst : v.bjst;
+    const std::optional<qint64> matched = takeNext ? a : b;
+    if (!matched)
+        return v;
+    const qint64 lag = SecondsBetween(*matched, *photo.capture);
+    v.timeLag = lag;
+    if (!v.baInterval.isNull() && merge.completionInterval >= v.baInterval.toLongLong() && merge.completionInterval > 0)
+        v.toBe = 1;
+    else
+        v.toBe = lag > merge.timeRange ? -1 : 2;
+    return v;
+}
+
+std::optional<qint64> nearestPointAt(const TKartolinDB &db, qint64 msecs)
+{
+    const QString time = storedTimeText(msecs);
+    QSqlQuery later = db.query(QStringLiteral("select ID, JST from Gpx where JST >= ? Order by JST Limit 1"), {time});
+    if (!later.exec() || !later.next())
+        return std::nullopt;
+    const qint64 laterId = later.value(0).toLongLong();
+    const std::optional<qint64> laterMs = StoredTimeMsecs(later.value(1).toString());
+    QSqlQuery earlier =
+        db.query(QStringLiteral("select ID, JST from Gpx where JST <= ? Order by JST DESC Limit 1"), {time});
+    if (laterMs && earlier.exec() && earlier.next()) {
+        const std::optional<qint64> earlierMs = StoredTimeMsecs(earlier.value(1).toString());
+        // Strictly nearer: on a tie the later point wins.
+        if (earlierMs && msecs - *earlierMs < *laterMs - msecs)
+            return earlier.value(0).toLongLong();
+    }
+    return laterId;
+}
+
+} // namespace
+
+std::optional<qint64> StoredTimeMsecs(const QString &text)
+{
+    // "yyyy-mm-dd hh:mm:ss" with an optional fraction, read by position: the analysis reads many of them.
+    if (text.size() < 19 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return std::nullopt;
+    auto number = [&](int from, int length, bool *ok) { return QStringView(text).mid(from, length).toInt(ok); };
+    bool ok[6];
+    const QDate date(number(0, 4, &ok[0]), number(5, 2, &ok[1]), number(8, 2, &ok[2]));
+    const QTime time(number(11, 2, &ok[3]), number(14, 2, &ok[4]), number(17, 2, &ok[5]));
+    for (bool part : ok) {
+        if (!part)
+            return std::nullopt;
+    }
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    qint64 msecs = date.toJulianDay() * MsecsPerDay + time.msecsSinceStartOfDay();
+    if (text.size() > 20 && text.at(19) == QLatin1Char('.')) {
+        const QString fraction = (text.mid(20, 3) + QStringLiteral("00")).left(3);
+        bool fractionOk = false;
+        const int millis = fraction.toInt(&fractionOk);
+        if (fractionOk)
+            msecs += millis;
+    }
+    return msecs;
+}
+
+AnalysisReport MakeAnalysisReport(const AnalysisCounts &c)
+{
+    const QColor black(Qt::black);
+    AnalysisReport report;
+    report.summary = {
+        {countLine("写真ファイル数        :", c.photos, "件"), black},
+        {countLine("Gpxデータ個数         :", c.trackPoints, "件"), black},
+        {QStringLiteral("-------------------------------"), black},
+        {countLine("前後Gpxの最大間隔\u3000\u3000 :", c.maxInterval, "秒"), black},
+        {countLine("直近Gpxとの最大時間差 :", c.maxLag, "秒"), black},
+        {QStringLiteral("==============================="), black},
+        {countLine("線形補間で更新        :", c.interpolated, "件"), InterpolatedColor},
+        {countLine("直近時刻で更新        :", c.nearest, "件"), NearestColor},
+        {countLine("更新されないファイル  :", c.notUpdated(), "件"), NotUpdatedColor},
+    };
+    if (c.notUpdated() > 0) {
+        report.hint = {
+            {QStringLiteral("ヒント！"), NotUpdatedColor},
+            {QString(), NotUpdatedColor},
+            {QStringLiteral("全ファイルを更新するには"), NotUpdatedColor},
+            {countLine("線形補間時間幅を      ", c.maxInterval, "秒"), NotUpdatedColor},
+            {QStringLiteral("  または"), NotUpdatedColor},
+            {countLine("マッチング許容時間差を", c.maxLag, "秒"), NotUpdatedColor},
+            {QStringLiteral("に設定する必要があります。"), NotUpdatedColor},
+        };
+    }
+    return report;
+}
+
+QString AnalysisReportText(const QList<ReportLine> &lines)
+{
+    QString text;
+    for (const ReportLine &line : lines)
+        text += line.text + QStringLiteral("\r\n");
+    return text;
+}
+
+InquiryOutcome ActionInquiry(TKartolinDB &db) { return ActionInquiry(db, KartolinSession::current().merge); }
+
+InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
+{
+    InquiryOutcome outcome;
+    const std::optional<qint64> correction = CorrectionSeconds(merge);
+    if (!correction) {
+        outcome.error = QStringLiteral("the capture-time correction '%1%2 %3' is not a valid number of seconds")
+                            .arg(merge.correctionSignIndex == 1 ? QStringLiteral("-") : QStringLiteral("+"),
+                                 merge.correctionDays, merge.correctionTime);
+        return outcome;
+    }
+    AnalysisCounts &counts = outcome.counts;
+    counts.trackPoints = db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
+    std::vector<Photo> photos;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT ID, FileName, DateTimeOriginal FROM Exif "
+                                              "ORDER BY Exif.DateTimeOriginal, Exif.ID"));
+        q.exec();
+        while (q.next()) {
+            Photo p{q.value(0).toLongLong(), q.value(1).toString(), StoredTimeMsecs(q.value(2).toString())};
+            if (p.capture)
+                *p.capture += *correction * 1000;
+            photos.push_back(std::move(p));
+        }
+    }
+    if (photos.empty() || counts.trackPoints == 0)
+        return outcome;
+
+    DbChangeScope change(db, DbTable::Inquiry);
+    NeighbourSearch search(db);
+    QSqlQuery insert(db.database());
+    insert.prepare(QStringLiteral("INSERT INTO Inquiry (ExifID, FileName, ExifDateTime, BJST, AJST, BAInterval, "
+                                  "GpxJst, TimeLag, ToBe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const bool done = db.transaction([&] {
+        if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
+            return false;
+        for (const Photo &photo : photos) {
+            const InquiryValues v = analysePhoto(photo, search, merge);
+            int column = 0;
+            for (const QVariant &value : {QVariant(photo.id), QVariant(photo.fileName), v.exifDateTime, v.bjst,
+                                          v.ajst, v.baInterval, v.gpxJst, v.timeLag, QVariant(v.toBe)})
+                insert.bindValue(column++, value);
+            if (!insert.exec()) {
+                outcome.error = insert.lastError().text();
+                return false;
+            }
+            ++counts.photos;
+            counts.interpolated += v.toBe == 1;
+            counts.nearest += v.toBe == 2;
+            counts.maxInterval = std::max(counts.maxInterval, v.baInterval.toLongLong());
+            counts.maxLag = std::max(counts.maxLag, v.timeLag.toLongLong());
+        }
+        return true;
+    }, &outcome.error);
+    if (!done) {
+        outcome.counts = {};
+        return outcome;
+    }
+    outcome.ran = true;
+    outcome.report = MakeAnalysisReport(counts);
+    KartolinSession::current().markDataChanged();
+    return outcome;
+}
+
+// ---- Planned position ---------------------------------------------------------------------------------
+
+GpxJstIndex GpxJstIndex::load(const TKartolinDB &db)
+{
+    GpxJstIndex index;
+    QSqlQuery q = db.query(QStringLiteral("select JST, Lat, Lon, Ele from Gpx order by UTC, ID"));
+    q.exec();
+    while (q.next()) {
+        const QString jst = q.value(0).toString();
+        if (!index.m_points.contains(jst))
+            index.m_points.insert(jst, {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+    }
+    return index;
+}
+
+const GpxJstIndex::Point *GpxJstIndex::find(const QString &jst) const
+{
+    const auto it = m_points.constFind(jst);
+    return it == m_points.cend() ? nullptr : &it.value();
+}
+
+QString JToBeText(const QVariant &toBe)
+{
+    if (toBe.isNull())
+        return {};
+    switch (toBe.toInt()) {
+    case 1:
+        return QStringLiteral("補間");
+    case 2:
+        return QStringLiteral("直近");
+    default:
+        return {};
+    }
+}
+
+PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex &points)
+{
+    PlannedPosition planned;
+    planned.jToBe = JToBeText(row.toBe);
+    const int toBe = row.toBe.isNull() ? 0 : row.toBe.toInt();
+    std::optional<GpxJstIndex::Point> position;
+    if (toBe == 1) {
+        const GpxJstIndex::Point *previous = points.find(row.bjst);
+        const std::optional<qint64> b = StoredTimeMsecs(row.bjst);
+        const std::optional<qint64> a = StoredTimeMsecs(row.ajst);
+        const std::optional<qint64> t = StoredTimeMsecs(row.exifDateTime);
+        if (previous && a && b && t) {
+            const qint64 d = SecondsBetween(*a, *b);
+            if (d == 0) {
+                position = *previous;
+            } else if (const GpxJstIndex::Point *next = points.find(row.ajst)) {
+                const double elapsed = double(SecondsBetween(*t, *b));
+                auto between = [&](double vb, double va) { return vb + elapsed * (va - vb) / double(d); };
+                position = GpxJstIndex::Point{between(previous->lat, next->lat), between(previous->lon, next->lon),
+                                              between(previous->ele, next->ele)};
+            }
+        }
+    } else if (toBe == 2) {
+        if (const GpxJstIndex::Point *nearest = points.find(row.gpxJst))
+            position = *nearest;
+    }
+    if (position) {
+        planned.gpsLat = position->lat;
+        planned.gpsLon = position->lon;
+        planned.gpsEle = position->ele;
+        planned.gpsLatS = DegToDmsMark(position->lat);
+        planned.gpsLonS = DegToDmsMark(position->lon);
+    }
+    return planned;
+}
+
+// ---- Following the photo grid -------------------------------------------------------------------------
+
+std::optional<qint64> ActionSynchro(const TKartolinDB &db, const QDateTime &dateTimeOriginal, qint64 correctionSeconds)
+{
+    if (!dateTimeOriginal.isValid())
+        return std::nullopt;
+    const qint64 msecs = dateTimeOriginal.date().toJulianDay() * MsecsPerDay
+                         + dateTimeOriginal.time().msecsSinceStartOfDay() + correctionSeconds * 1000;
+    return nearestPointAt(db, msecs);
+}
+
+std::optional<qint64> ActionSynchro(const TKartolinDB &db, qint64 exifId, const MergeOptions &merge)
+{
+    const std::optional<qint64> correction = CorrectionSeconds(merge);
+    const std::optional<qint64> taken = StoredTimeMsecs(
+        db.scalar(QStringLiteral("select DateTimeOriginal from Exif where ID = ?"), {exifId}).toString());
+    if (!correction || !taken)
+        return std::nullopt;
+    return nearestPointAt(db, *taken + *correction * 1000);
+}
+
+std::optional<qint64> ExifInqQAfterScroll(const TKartolinDB &db, qint64 exifId, const MergeOptions &merge)
+{
+    const QVariant gpxJst = db.scalar(QStringLiteral("select GpxJst from Inquiry where ExifID = ?"), {exifId});
+    if (gpxJst.isNull() || gpxJst.toString().isEmpty())
+        return ActionSynchro(db, exifId, merge);
+    const QVariant id =
+        db.scalar(QStringLiteral("select ID from Gpx where JST = ? order by UTC, ID limit 1"), {gpxJst});
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toLongLong();
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The matching analysis ("解析"): for every photo of Exif, the track points of Gpx that surround its
+// corrected capture time, the point it will be matched to and how (ToBe): 1 interpolated between the
+// previous and the next point, 2 the nearest point, -1 not updated. One Inquiry row per photo, a summary
+// of counts and, when photos stay unplaced, a hint which settings would place them all. The planned
+// positions are not stored: InquiryQCalcFields computes them for a row when it is shown.
+//
+// Times: the corrected capture time is DateTimeOriginal plus the correction seconds, compared with the
+// track's JST (both wall-clock texts "yyyy-mm-dd hh:mm:ss" in the program's time zone). The "seconds
+// between" two times is their absolute difference in milliseconds divided by 1000, fraction dropped.
+
+#include "app/Session.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class TKartolinDB;
+
+// ---- Summary and hint -----------------------------------------------------------------------------
+struct ReportLine
+{
+    QString text;
+    QColor color;
+    bool operator==(const ReportLine &) const = default;
+};
+
+struct AnalysisReport
+{
+    QList<ReportLine> summary; // the nine lines of AnalysisRichEdit
+    QList<ReportLine> hint;    // HintRichEdit: empty, or seven lines when some photo is not updated
+};
+
+// Colours of the update classes in the summary (also the settings' default row colours).
+inline const QColor InterpolatedColor = QColor(0, 0, 119);
+inline const QColor NearestColor = QColor(0, 128, 0);
+inline const QColor NotUpdatedColor = QColor(208, 0, 0);
+
+struct AnalysisCounts
+{
+    int photos = 0;       // Inquiry rows
+    int trackPoints = 0;  // Gpx rows
+    int interpolated = 0; // ToBe 1
+    int nearest = 0;      // ToBe 2
+    qint64 maxInterval = 0; // largest BAInterval (an empty one counts 0)
+    qint64 maxLag = 0;      // largest TimeLag
+    int notUpdated() const { return photos - interpolated - nearest; }
+};
+
+// The summary lines and the hint for the counts, texts exactly as shown.
+AnalysisReport MakeAnalysisReport(const AnalysisCounts &counts);
+// The report as one text, each line followed by "\r\n" (summary first, then the hint).
+QString AnalysisReportText(const QList<ReportLine> &lines);
+
+// ---- The analysis ---------------------------------------------------------------------------------
+struct InquiryOutcome
+{
+    bool ran = false; // false: no photo or no track point (Inquiry, summary and hint unchanged), or error
+    QString error;    // the correction does not read as seconds, or a statement failed (Inquiry rolled back)
+    AnalysisCounts counts;
+    AnalysisReport report;
+};
+
+// ActionInquiry with the session's matching parameters (KartolinSession::current().merge).
+InquiryOutcome ActionInquiry(TKartolinDB &db);
+// Rebuilds Inquiry in one transaction (inside a DbChangeScope) and, when it ran, sets the data change time.
+// The caller shows the report and clears the map information.
+InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge);
+
+// ---- Planned position of one Inquiry row ------------------------------------------------------------
+// The track points by JST text, keeping the first point (in GpxQ order: UTC, then ID) of each JST.
+class GpxJstIndex
+{
+public:
+    struct Point
+    {
+        double lat = 0.0;
+        double lon = 0.0;
+        double ele = 0.0;
+    };
+    static GpxJstIndex load(const TKartolinDB &db);
+    void add(const QString &jst, const Point &point) { m_points.insert(jst, point); }
+    const Point *find(const QString &jst) const;
+    bool isEmpty() const { return m_points.isEmpty(); }
+
+private:
+    QHash<QString, Point> m_points;
+};
+
+// The stored columns the calculation reads (texts as stored; null date-times as empty text).
+struct InquiryRowTimes
+{
+    QVariant toBe;
+    QString exifDateTime;
+    QString bjst;
+    QString ajst;
+    QString gpxJst;
+};
+
+struct PlannedPosition
+{
+    QVariant gpsLat; // double, or null when there is no planned position
+    QVariant gpsLon;
+    QVariant gpsEle;
+    QString gpsLatS; // DegToDmsMark of GpsLat; empty for 0 or none
+    QString gpsLonS;
+    QString jToBe;   // "補間", "直近" or empty
+};
+
+// ToBe 1: interpolated between the previous and the next point (the previous point itself when they are 0
+// seconds apart); ToBe 2: the point whose JST is GpxJst; otherwise none. A point that cannot be found
+// leaves the position empty.
+PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex &points);
+QString JToBeText(const QVariant &toBe);
+
+// ---- Following the photo grid -----------------------------------------------------------------------
+// The ID of the track point nearest in time to the capture time plus the correction: the later point
+// unless the earlier one is strictly nearer; none when no point lies at or after that time (the track grid
+// then stays where it is) or the time is missing.
+std::optional<qint64> ActionSynchro(const TKartolinDB &db, const QDateTime &dateTimeOriginal, qint64 correctionSeconds);
+// The same for the Exif row with that ID, with the correction of `merge` (none when it does not read).
+std::optional<qint64> ActionSynchro(const TKartolinDB &db, qint64 exifId, const MergeOptions &merge);
+
+// The track row to select when the photo with that Exif ID becomes current: the first point (in GpxQ
+// order) whose JST equals the photo's GpxJst, or, when the photo has no GpxJst, ActionSynchro's point.
+std::optional<qint64> ExifInqQAfterScroll(const TKartolinDB &db, qint64 exifId, const MergeOptions &merge);
+
+// ---- Times ----------------------------------------------------------------------------------------------
+// A stored date-time text ("yyyy-mm-dd hh:mm:ss", optionally with ".zzz") as milliseconds on a linear
+// scale (no zone); none for empty or unreadable text.
+std::optional<qint64> StoredTimeMsecs(const QString &text);
+// Whole seconds between two times in milliseconds, fraction dropped.
+inline qint64 SecondsBetween(qint64 aMsecs, qint64 bMsecs)
+{
+    return (aMsecs > bMsecs ? aMsecs - bMsecs : bMsecs - aMsecs) / 1000;
+}
