@@ -177,6 +177,8 @@ void TestFormats::parseCoordinate_data()
     QTest::newRow("59.999 seconds carry in the texts")
         << QStringLiteral("35 deg 59' 59.999\" N") << Lat << true << 35.0 + 59.0 / 60.0 + 59.999 / 3600.0
         << QStringLiteral(" 36度00分00.00秒") << QStringLiteral(" 36ﾟ00'00.00\"");
+    QTest::newRow("decimal comma is no decimal number") << QStringLiteral("35,6581") << Lat << false << 0.0 << none
+                                                         << none;
     QTest::newRow("no digits") << QStringLiteral("deg ' \" N") << Lat << false << 0.0 << none << none;
     QTest::newRow("empty") << QString() << Lat << false << 0.0 << none << none;
     QTest::newRow("fourth group") << QStringLiteral("35 39 29.16 12") << Lat << false << 0.0 << none << none;

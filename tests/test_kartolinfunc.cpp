@@ -4,11 +4,14 @@
 #include "app/Paths.h"
 
 #include "MockHttpServer.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void showTopicHelp();
 
     void downloadUrlToFile();
+    void downloadVerifiesCertificates();
     void downloadFailureKeepsOldFile_data();
     void downloadFailureKeepsOldFile();
     void internetAvailable_data();
@@ -330,6 +334,32 @@ void TestKartolinFunc::downloadUrlToFile()
     QCOMPARE(QFileInfo(redirected).size(), archive.size());
     QCOMPARE(server.requests().size(), 3);
     QCOMPARE(server.requests().first().method, QByteArray("GET"));
+}
+
+// A server whose certificate no known authority signed is refused; the same server is accepted once its
+// certificate is trusted, so the refusal comes from the verification and not from the connection.
+void TestKartolinFunc::downloadVerifiesCertificates()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const QString certificate = TestDataPath(QStringLiteral("network/localhost.crt"));
+    MockHttpServer server;
+    QVERIFY(server.listenTls(certificate, TestDataPath(QStringLiteral("network/localhost.key"))));
+    server.setReply(QStringLiteral("/update.zip"), {200, "archive"});
+    const QUrl url = server.url(QStringLiteral("/update.zip"));
+    const QString target = m_dir->path() + QStringLiteral("/update.zip");
+
+    QVERIFY(!DownloadUrlToFile(url, target));
+    QVERIFY(!QFileInfo::exists(target));
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const bool trustedDownload = DownloadUrlToFile(url, target);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    QVERIFY(trustedDownload);
+    QCOMPARE(QFileInfo(target).size(), qint64(7));
 }
 
 void TestKartolinFunc::downloadFailureKeepsOldFile_data()

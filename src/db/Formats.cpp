@@ -10,8 +10,8 @@ namespace {
 
 constexpr qint64 JstOffsetSeconds = 540 * 60;
 
-// The date and time fields of `dt` read in the zone `from`, shifted by `seconds` into the zone `to`. Done
-// without the local zone, so that no daylight-saving rule of the machine can move or void the result.
+// The date and time fields of `dt`, shifted by `seconds` and placed in the zone `to`. Computed without the
+// local zone, so that no daylight-saving rule of the machine can move or void the result.
 QDateTime shiftWallClock(const QDateTime &dt, qint64 seconds, const QTimeZone &to)
 {
     if (!dt.isValid())
@@ -91,10 +91,18 @@ QString markText(const Dms &dms)
 
 // ---- ParseCoordinate helpers ----
 
+// '.' as decimal separator and no thousands separators: "35,6581" is no decimal number.
+QLocale numberLocale()
+{
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    return locale;
+}
+
 bool readDecimal(const QString &text, double &value)
 {
     bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
+    value = numberLocale().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(value);
 }
 
@@ -159,7 +167,7 @@ ParsedCoordinate parseDms(const QString &text, CoordinateKind kind)
     if (!ok)
         return result;
     // A seconds group such as "29.1.6" is no number; it is rejected like any other unreadable text.
-    const double seconds = secondsGroup.isEmpty() ? 0.0 : QLocale::c().toDouble(secondsGroup, &ok);
+    const double seconds = secondsGroup.isEmpty() ? 0.0 : numberLocale().toDouble(secondsGroup, &ok);
     if (!ok)
         return result;
 

@@ -1,5 +1,9 @@
 #include "MockHttpServer.h"
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -58,10 +62,32 @@ QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServ
 
 bool MockHttpServer::listen()
 {
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+    return start(std::make_unique<QTcpServer>());
+}
+
+bool MockHttpServer::listenTls(const QString &certificateFile, const QString &keyFile)
+{
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
         return false;
-    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection())
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    return start(std::move(server));
+}
+
+bool MockHttpServer::start(std::unique_ptr<QTcpServer> server)
+{
+    m_server = std::move(server);
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    // Emitted when a connection can be taken, for TLS once the handshake is done.
+    QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection())
             serve(socket);
     });
     return true;
@@ -69,7 +95,11 @@ bool MockHttpServer::listen()
 
 QUrl MockHttpServer::url(const QString &target) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(target));
+    const bool tls = qobject_cast<QSslServer *>(m_server.get()) != nullptr;
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_server->serverPort())
+                    .arg(target));
 }
 
 void MockHttpServer::setReply(const QString &path, const Reply &reply)

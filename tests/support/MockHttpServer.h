@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class MockHttpServer
@@ -33,7 +34,9 @@ public:
 
     // Listens on a free port of 127.0.0.1.
     bool listen();
-    // The address of a path (and query) on this server.
+    // The same over TLS with the given certificate and key (see tests/data/network).
+    bool listenTls(const QString &certificateFile, const QString &keyFile);
+    // The address of a path (and query) on this server ("http" or "https").
     QUrl url(const QString &target = QStringLiteral("/")) const;
 
     // Answer for a path (the query is not looked at); paths without an answer get 404.
@@ -50,7 +53,9 @@ private:
     void serve(QTcpSocket *socket);
     Reply replyFor(const Request &request) const;
 
-    QTcpServer m_server;
+    bool start(std::unique_ptr<QTcpServer> server);
+
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QString, Reply> m_replies;
     std::function<Reply(const Request &)> m_handler;
     QList<Request> m_requests;
