@@ -65,7 +65,7 @@ struct PhotoTags
 
 inline PhotoTags ReadPhotoTags(const QString &path)
 {
-    const QByteArray json = RunExifTool({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G"),
+    const QByteArray json = RunExifTool({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G1"),
                                          QStringLiteral("-GPS:all"), QStringLiteral("-DateTimeOriginal"),
                                          QStringLiteral("-Composite:GPSLatitude"),
                                          QStringLiteral("-Composite:GPSLongitude"),
@@ -84,7 +84,7 @@ inline PhotoTags ReadPhotoTags(const QString &path)
     tags.longitudeRef = o.value(QLatin1String("GPS:GPSLongitudeRef")).toVariant().toString();
     tags.timeStamp = o.value(QLatin1String("GPS:GPSTimeStamp")).toVariant().toString();
     tags.dateStamp = o.value(QLatin1String("GPS:GPSDateStamp")).toVariant().toString();
-    tags.dateTimeOriginal = o.value(QLatin1String("EXIF:DateTimeOriginal")).toVariant().toString();
+    tags.dateTimeOriginal = o.value(QLatin1String("ExifIFD:DateTimeOriginal")).toVariant().toString();
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key().startsWith(QLatin1String("GPS:")))
             ++tags.gpsTagCount;
