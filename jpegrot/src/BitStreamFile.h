@@ -157,7 +157,6 @@ private:
 class TOutBitStreamFile {
 public:
     TOutBitStreamFile(TMemoryStream& stream, TMessageProc onMessage);
-    ~TOutBitStreamFile();
     TOutBitStreamFile(const TOutBitStreamFile&) = delete;
     TOutBitStreamFile& operator=(const TOutBitStreamFile&) = delete;
 

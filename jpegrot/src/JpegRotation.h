@@ -70,37 +70,59 @@ public:
     int ThumbnailDepth = 0;
 
 private:
-    struct TComponent;
-    class TScanEncoder;
+    struct TComponent {
+        int H = 0, V = 0, Tq = 0;  // H and V 0: no component with this identifier
+        int dcTable = 0, acTable = 0;
+        int dcPredictor = 0;
+        int blocksPerRow = 0, blockRows = 0;      // of the coefficient store, partial MCUs included
+        std::unique_ptr<int16_t[]> coefficients;  // blocks of 64 in zigzag order, blocks in raster order
+    };
+    struct TBlockRule;
+    struct TBlockPosition {
+        int row, column;
+    };
 
-    // Segment handlers of both passes. Each reads its segment from reader_ and writes it (marker included
-    // where noted) to writer_. They return false after reporting a file they refuse.
-    bool ReadSOF();        // writes the marker
-    bool CopyDQT();        // writes the marker
-    bool CopyDHT(bool& allComplete);  // writes the marker
+    template <class Body>
+    bool RunPass(const TMemoryStream& input, TMemoryStream& output, Body body);
+    bool AnalyzePass();
+    bool TransformPass();
+    void ResetFrame();
+    void ResetTables();
+    void ComputeOutputSize();
+    void ComputeMcuGrid();
+    bool ScanCanHoldBlocks();
+
+    // Segment handlers of both passes: each reads its segment from reader_ and writes it to writer_ (marker
+    // included for SOF, DQT, DHT and APP1). False after reporting a file they refuse.
+    bool ReadSOF();
+    bool CopyDQT();
+    bool CopyDHT(bool& allComplete);
     bool ReadSOS();
     bool ReadDRI();
     bool SkipSegment();
     bool ReadComment();
-    bool RewriteExif();    // writes the marker
-    bool ReadSegmentLength(uint16_t& length);
-
-    bool AnalyzePass(const TMemoryStream& input);
-    bool TransformPass(const TMemoryStream& input, TMemoryStream& output);
-    bool CheckScanFitsFrame();
-    bool PlausibleScanSize();
-    void ComputeOutputSize();
-    void ComputeMcuGrid();
+    bool RewriteExif();
+    bool ReadSegmentBody(uint16_t& length);
 
     bool DecodeScan();
-    bool DecodeBlock(int k, int16_t* block);
+    bool DecodeBlock(TComponent& component, int16_t* block);
     int HuffDecode(int tableClass, int id);
     int HuffDecodeSlow(int tableClass, int id);
     int ReceiveExtend(int size);
     void CompleteHuffmanTables();
-    bool EncodeScan();
 
-    void ResetTables();
+    // One routine per transform; each says what it is made of.
+    bool EncodeScan();
+    bool EncodeNone();
+    bool EncodeRight90();
+    bool EncodeLeft90();
+    bool EncodeRotate180();
+    bool EncodeMirrorLR();
+    bool EncodeMirrorTB();
+    template <class SourceOf>
+    bool EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf);
+    bool EncodeBlock(TComponent& component, const int16_t* input, const TBlockRule& rule);
+
     void Report(const std::string& text, int severity) const;
     void Error(const std::string& text) const { Report(text, svError); }
 
@@ -109,21 +131,14 @@ private:
     TRotationMode mode_ = rmNone;
     bool analyzing_ = false;
 
-    THuffmanTable tables_[2][2];       // [class: 0 DC, 1 AC][id]
+    THuffmanTable tables_[2][2];  // [class: 0 DC, 1 AC][id]
     THuffmanDecoder decoders_[2][2];
-
-    struct TComponent {
-        int H = 0, V = 0, Tq = 0;        // H or V 0: no such component
-        int dcTable = 0, acTable = 0;
-        int dcPredictor = 0;
-        int blocksPerRow = 0, blockRows = 0;  // of the coefficient store
-        std::unique_ptr<int16_t[]> coefficients;  // blocks of 64 in zigzag order, raster order of blocks
-    };
-    std::array<TComponent, 4> components_;
+    THuffmanEncoder encoders_[2][2];
+    std::array<TComponent, 4> components_;  // by component identifier
 
     int width_ = 0, height_ = 0;
     int componentCount_ = 0;
-    bool frameSeen_ = false, scanSeen_ = false;
+    bool frameSeen_ = false;
     int mcusPerRow_ = 0, mcuRows_ = 0;
     int hMax_ = 1, vMax_ = 1;
     bool restartEnabled_ = false;

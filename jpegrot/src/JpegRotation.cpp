@@ -1,0 +1,891 @@
+#include "JpegRotation.h"
+
+#include "ExifRewrite.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace rotaq {
+
+namespace {
+
+// Messages of the engine.
+const char* const kNoStartHeader = "JPEGファイルの開始のヘッダ($FFD8)を認識できません";
+const char* const kNotYCbCr = "この画像はYCbCr色空間の情報でないようです。";
+const char* const kSizeNotMcuTrim =
+    "画像のサイズがMCUの単位になっていません。回転処理を行うと、画像の端を切り取ります。";
+const char* const kSizeNotMcu =
+    "画像のサイズがMCUの単位になっていません。回転処理を行うと、画像の端が正しく処理されません";
+const char* const kFatalNoStartHeader = "致命的エラー : JPEGファイルの開始のヘッダ($FFD8)を認識できません";
+const char* const kHuffmanBlockError = "ハフマンブロックが正しく読み出せませんでした。\r処理を終了します";
+// Files the engine refuses because they end early or do not fit what it can hold.
+const char* const kTruncated = "JPEGファイルが途中で終わっています。";
+const char* const kOutOfMemory = "メモリが足りないため処理できません。";
+const char* const kComponentId = "成分IDが0～3の範囲にない画像には対応していません。";
+const char* const kDuplicateFrame = "フレームヘッダ(SOF)が複数ある画像には対応していません。";
+const char* const kPrecision = "8ビット以外の精度の画像には対応していません。";
+const char* const kZeroSize = "画像のサイズが0です。";
+const char* const kSampling = "サンプリング係数が正しくありません。";
+const char* const kTableId = "ハフマンテーブルのIDが0と1以外の画像には対応していません。";
+const char* const kDhtLength = "ハフマンテーブル(DHT)の長さが正しくありません。";
+const char* const kDhtCodes = "ハフマンテーブル(DHT)の符号の定義が正しくありません。";
+const char* const kDqtLength = "量子化テーブル(DQT)の長さが正しくありません。";
+const char* const kDqt16Bit = "16ビットの量子化テーブルには対応していません。";
+const char* const kTooManyTables = "1つのセグメントに5つ以上のテーブルがあります。";
+const char* const kScanMismatch = "スキャンの成分がフレームと一致しません。";
+const char* const kTrimmedAway = "画像がMCUより小さいため、トリミングすると画像がなくなります。";
+const char* const kNotEncodable = "変換後の係数をハフマン符号化できませんでした。";
+
+std::string Hex4(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string UnknownMarker(uint16_t marker)
+{
+    return "ヘッダ($" + Hex4(marker) + ")を認識できませんでした。";
+}
+
+std::string FatalUnknownMarker(uint16_t marker)
+{
+    return "致命的エラー : ヘッダ($" + Hex4(marker) + ")を認識できません";
+}
+
+std::string BadSegmentLength(uint16_t marker)
+{
+    return "ヘッダ($" + Hex4(marker) + ")の長さが正しくありません。";
+}
+
+// Natural (row-major) index of each zigzag position, T.81 Figure A.6.
+constexpr uint8_t kZigzagToNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The zigzag transposition: zigzag index of (v, u) for the zigzag index of (u, v).
+struct TZigzagTranspose {
+    uint8_t index[64];
+    constexpr TZigzagTranspose() : index()
+    {
+        uint8_t naturalToZigzag[64] = {};
+        for (int i = 0; i < 64; ++i) naturalToZigzag[kZigzagToNatural[i]] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 64; ++i) {
+            const int natural = kZigzagToNatural[i];
+            index[i] = naturalToZigzag[(natural % 8) * 8 + natural / 8];
+        }
+    }
+};
+constexpr TZigzagTranspose kTranspose;
+
+}  // namespace
+
+// What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i].
+struct TJpegRotation::TBlockRule {
+    uint8_t source[64];
+    int16_t sign[64];
+
+    // transpose: take in(v, u) for out(u, v); negateRows / negateColumns: negate odd u / odd v of the output.
+    static TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
+    {
+        TBlockRule rule{};
+        for (int i = 0; i < 64; ++i) {
+            const int u = kZigzagToNatural[i] / 8, v = kZigzagToNatural[i] % 8;
+            rule.source[i] = transpose ? kTranspose.index[i] : static_cast<uint8_t>(i);
+            const bool negate = (negateOddRows && (u & 1)) != (negateOddColumns && (v & 1));
+            rule.sign[i] = negate ? -1 : 1;
+        }
+        return rule;
+    }
+};
+
+TJpegRotation::TJpegRotation()
+    : OnMessage([](const std::string&, int) {}),
+      OnTablesCompleted([] {}),
+      OnProgressStart([](int) {}),
+      OnProgress([](int) {})
+{
+}
+
+TJpegRotation::~TJpegRotation() = default;
+
+void TJpegRotation::Report(const std::string& text, int severity) const
+{
+    if (OnMessage) OnMessage(text, severity);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The two passes
+
+template <class Body>
+bool TJpegRotation::RunPass(const TMemoryStream& input, TMemoryStream& output, Body body)
+{
+    reader_ = std::make_unique<TInBitStreamFile>(input, OnMessage);
+    writer_ = std::make_unique<TOutBitStreamFile>(output, nullptr);
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (const TStreamEndError&) {
+        Error(kTruncated);
+    } catch (const std::bad_alloc&) {
+        Error(kOutOfMemory);
+    }
+    writer_.reset();
+    reader_.reset();
+    for (TComponent& component : components_) component.coefficients.reset();
+    return ok;
+}
+
+bool TJpegRotation::Analyze(const TMemoryStream& input)
+{
+    TMemoryStream scratch;  // the segment handlers always write; this pass throws their output away
+    return RunPass(input, scratch, [this] { return AnalyzePass(); });
+}
+
+bool TJpegRotation::Transform(const TMemoryStream& input, TMemoryStream& output, TRotationMode mode)
+{
+    mode_ = mode;
+    output.Clear();
+    output.Reserve(input.Size() + input.Size() / 8 + 65536);
+    const bool ok = RunPass(input, output, [this] { return TransformPass(); });
+    if (!ok) output.Clear();
+    output.SetPosition(0);
+    return ok;
+}
+
+void TJpegRotation::ResetFrame()
+{
+    for (TComponent& component : components_) component = TComponent{};
+    componentCount_ = 0;
+    frameSeen_ = false;
+    restartEnabled_ = false;
+    restartInterval_ = 0;
+}
+
+void TJpegRotation::ResetTables()
+{
+    // Every file brings its own tables: a file without DHT segments must not be decoded with the tables of the
+    // file before it.
+    for (auto& byClass : tables_)
+        for (THuffmanTable& table : byClass) table = THuffmanTable{};
+}
+
+bool TJpegRotation::AnalyzePass()
+{
+    analyzing_ = true;
+    tablesNoticeGiven_ = false;
+    hMax_ = vMax_ = 1;
+    mode_ = rmNone;
+    ResetFrame();
+    ResetTables();
+    if (reader_->ReadWord() != 0xFFD8) {
+        Error(kNoStartHeader);
+        return false;
+    }
+    for (bool scanFound = false; !scanFound;) {
+        const uint16_t marker = reader_->ReadWord();
+        bool ok = true;
+        if (marker == 0xFFC0) {
+            ok = ReadSOF();
+        } else if (marker == 0xFFC4) {
+            bool allComplete = true;
+            ok = CopyDHT(allComplete);
+            if (ok && !allComplete && !tablesNoticeGiven_) {
+                if (OnTablesCompleted) OnTablesCompleted();
+                tablesNoticeGiven_ = true;
+            }
+        } else if (marker == 0xFFDA) {
+            ok = ReadSOS();
+            scanFound = true;
+        } else if (marker == 0xFFDB) {
+            ok = CopyDQT();
+        } else if (marker == 0xFFDD) {
+            ok = ReadDRI();
+        } else if (marker >= 0xFFE0 && marker <= 0xFFEF) {
+            ok = SkipSegment();
+        } else if (marker == 0xFFFE) {
+            ok = ReadComment();
+        } else {
+            Error(UnknownMarker(marker));
+            return false;
+        }
+        if (!ok) return false;
+    }
+    if (height_ % (8 * vMax_) != 0 || width_ % (8 * hMax_) != 0)
+        Report(TrimToMcu ? kSizeNotMcuTrim : kSizeNotMcu, svWarning);
+    return true;
+}
+
+bool TJpegRotation::TransformPass()
+{
+    analyzing_ = false;
+    ComputeOutputSize();
+    if (outputWidth_ == 0 || outputHeight_ == 0) {
+        Error(kTrimmedAway);
+        return false;
+    }
+    ResetFrame();
+    ResetTables();
+    if (reader_->ReadWord() != 0xFFD8) {
+        Error(kFatalNoStartHeader);
+        return false;
+    }
+    writer_->WriteWord(0xFFD8);
+    for (uint16_t marker = 0; marker != 0xFFDA;) {
+        marker = reader_->ReadWord();
+        bool ok = true;
+        bool allComplete = true;
+        switch (marker) {
+        case 0xFFC0: ok = ReadSOF(); break;
+        case 0xFFDB: ok = CopyDQT(); break;
+        case 0xFFC4: ok = CopyDHT(allComplete); break;
+        case 0xFFE1: ok = RewriteExif(); break;
+        default: {
+            // Segments copied unchanged: parse to find their end, then copy the bytes parsed.
+            reader_->MarkPosition();
+            writer_->WriteWord(marker);
+            if (marker == 0xFFDA) {
+                ok = ReadSOS();
+            } else if (marker == 0xFFDD) {
+                ok = ReadDRI();
+            } else if (marker >= 0xFFE0 && marker <= 0xFFEF) {
+                ok = SkipSegment();
+            } else if (marker == 0xFFFE) {
+                ok = ReadComment();
+            } else {
+                Error(FatalUnknownMarker(marker));
+                return false;
+            }
+            if (!ok) return false;
+            const size_t length = reader_->BytesSinceMark();
+            reader_->RestorePosition();
+            std::span<const uint8_t> segment = reader_->ReadSpan(length);
+            writer_->WriteBytes(segment.data(), segment.size());
+        }
+        }
+        if (!ok) return false;
+    }
+
+    ComputeMcuGrid();
+    if (!ScanCanHoldBlocks()) {
+        Error(kTruncated);
+        return false;
+    }
+    const bool quarterTurn = IsQuarterTurn(mode_);
+    if (OnProgressStart) OnProgressStart(mcuRows_ + (quarterTurn ? mcusPerRow_ : mcuRows_));
+    if (OnProgress) OnProgress(0);
+    if (!DecodeScan()) return false;
+
+    CompleteHuffmanTables();
+    if (!EncodeScan()) {
+        Error(kNotEncodable);
+        return false;
+    }
+    writer_->FlushBits();
+    // Whatever follows the scan (normally just the EOI marker) is copied unchanged.
+    std::span<const uint8_t> rest = reader_->ReadSpan(reader_->BytesLeft());
+    writer_->WriteBytes(rest.data(), rest.size());
+    return true;
+}
+
+void TJpegRotation::ComputeOutputSize()
+{
+    const int mcuWidth = 8 * hMax_, mcuHeight = 8 * vMax_;
+    const int trimmedWidth = TrimToMcu ? width_ / mcuWidth * mcuWidth : width_;
+    const int trimmedHeight = TrimToMcu ? height_ / mcuHeight * mcuHeight : height_;
+    // Only the modes that bring the right (bottom) edge to the front lose the partial MCU column (row).
+    const bool rightEdgeForward = mode_ == rmLeft90 || mode_ == rmRotate180 || mode_ == rmMirrorLR;
+    const bool bottomEdgeForward = mode_ == rmRight90 || mode_ == rmRotate180 || mode_ == rmMirrorTB;
+    outputWidth_ = rightEdgeForward ? trimmedWidth : width_;
+    outputHeight_ = bottomEdgeForward ? trimmedHeight : height_;
+}
+
+void TJpegRotation::ComputeMcuGrid()
+{
+    mcusPerRow_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
+    mcuRows_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
+    for (TComponent& component : components_) {
+        component.blocksPerRow = mcusPerRow_ * component.H;
+        component.blockRows = mcuRows_ * component.V;
+    }
+}
+
+bool TJpegRotation::ScanCanHoldBlocks()
+{
+    // Every block takes at least two bits (a DC code and an AC code of at least one bit each). A frame with more
+    // blocks than the rest of the file can hold is truncated; refusing it here keeps a small broken file from
+    // allocating a huge coefficient store.
+    uint64_t blocks = 0;
+    for (const TComponent& component : components_)
+        blocks += uint64_t(component.blocksPerRow) * uint64_t(component.blockRows);
+    return blocks <= 4 * uint64_t(reader_->BytesLeft());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Segment handlers
+
+bool TJpegRotation::ReadSOF()
+{
+    if (frameSeen_) {
+        Error(kDuplicateFrame);
+        return false;
+    }
+    writer_->WriteWord(0xFFC0);
+    const uint16_t length = reader_->ReadWord();
+    writer_->WriteWord(length);
+    const uint8_t precision = reader_->ReadByte();
+    writer_->WriteByte(precision);
+    height_ = reader_->ReadWord();
+    width_ = reader_->ReadWord();
+    const bool quarterTurn = IsQuarterTurn(mode_);
+    if (analyzing_) {
+        writer_->WriteWord(static_cast<uint16_t>(height_));
+        writer_->WriteWord(static_cast<uint16_t>(width_));
+    } else if (quarterTurn) {
+        writer_->WriteWord(static_cast<uint16_t>(outputWidth_));
+        writer_->WriteWord(static_cast<uint16_t>(outputHeight_));
+    } else {
+        writer_->WriteWord(static_cast<uint16_t>(outputHeight_));
+        writer_->WriteWord(static_cast<uint16_t>(outputWidth_));
+    }
+    const uint8_t count = reader_->ReadByte();
+    writer_->WriteByte(count);
+    if (count == 4) {
+        Error(kNotYCbCr);
+        return false;
+    }
+    if (precision != 8) {
+        Error(kPrecision);
+        return false;
+    }
+    if (width_ == 0 || height_ == 0) {
+        Error(kZeroSize);
+        return false;
+    }
+    if (count == 0 || length != 8 + 3 * count) {
+        Error(BadSegmentLength(0xFFC0));
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint8_t id = reader_->ReadByte();
+        writer_->WriteByte(id);
+        const uint8_t sampling = reader_->ReadByte();
+        const int h = sampling >> 4, v = sampling & 15;
+        writer_->WriteByte(quarterTurn ? static_cast<uint8_t>(v << 4 | h) : sampling);
+        const uint8_t tq = reader_->ReadByte();
+        writer_->WriteByte(tq);
+        if (id > 3 || components_[id].H != 0) {
+            Error(kComponentId);
+            return false;
+        }
+        if (h < 1 || h > 4 || v < 1 || v > 4) {
+            Error(kSampling);
+            return false;
+        }
+        components_[id].H = h;
+        components_[id].V = v;
+        components_[id].Tq = tq;
+        hMax_ = std::max(hMax_, h);
+        vMax_ = std::max(vMax_, v);
+    }
+    if (count == 1) {
+        // A one-component scan is never interleaved: its MCU is one block, whatever the sampling factors say.
+        for (TComponent& component : components_)
+            if (component.H != 0) component.H = component.V = 1;
+        hMax_ = vMax_ = 1;
+    }
+    componentCount_ = count;
+    frameSeen_ = true;
+    return true;
+}
+
+bool TJpegRotation::CopyDQT()
+{
+    writer_->WriteWord(0xFFDB);
+    const uint16_t length = reader_->ReadWord();
+    writer_->WriteWord(length);
+    if (length < 2) {
+        Error(kDqtLength);
+        return false;
+    }
+    const bool quarterTurn = !analyzing_ && IsQuarterTurn(mode_);
+    int remaining = length - 2;
+    for (int tables = 0; remaining > 0; ++tables) {
+        if (tables == 4) {
+            Error(kTooManyTables);
+            return false;
+        }
+        const uint8_t pqTq = reader_->ReadByte();
+        if (pqTq >> 4 != 0) {
+            Error(kDqt16Bit);
+            return false;
+        }
+        if (remaining < 65) {
+            Error(kDqtLength);
+            return false;
+        }
+        writer_->WriteByte(pqTq);
+        std::span<const uint8_t> values = reader_->ReadSpan(64);
+        uint8_t written[64];
+        // A quarter turn transposes every block, so the quantisation tables are transposed with them.
+        for (int i = 0; i < 64; ++i) written[i] = quarterTurn ? values[kTranspose.index[i]] : values[i];
+        writer_->WriteBytes(written, 64);
+        remaining -= 65;
+    }
+    return true;
+}
+
+bool TJpegRotation::CopyDHT(bool& allComplete)
+{
+    struct TDefined {
+        uint8_t tcTh;
+        bool complete;
+        const uint8_t* counts;
+        std::span<const uint8_t> symbols;
+    };
+    TDefined defined[4];
+    int tableCount = 0;
+
+    const uint16_t length = reader_->ReadWord();
+    if (length < 2) {
+        Error(kDhtLength);
+        return false;
+    }
+    int remaining = length - 2;
+    int outputLength = 2;
+    while (remaining > 0) {
+        if (tableCount == 4) {
+            Error(kTooManyTables);
+            return false;
+        }
+        if (remaining < 17) {
+            Error(kDhtLength);
+            return false;
+        }
+        const uint8_t tcTh = reader_->ReadByte();
+        const int tableClass = tcTh >> 4, id = tcTh & 15;
+        if (tableClass > 1 || id > 1) {
+            Error(kTableId);
+            return false;
+        }
+        const uint8_t* counts = reader_->ReadSpan(16).data();
+        int symbolCount = 0;
+        for (int i = 0; i < 16; ++i) symbolCount += counts[i];
+        if (remaining < 17 + symbolCount) {
+            Error(kDhtLength);
+            return false;
+        }
+        std::span<const uint8_t> symbols = reader_->ReadSpan(symbolCount);
+        THuffmanTable& table = tables_[tableClass][id];
+        if (!table.Define(counts, symbols)) {
+            Error(kDhtCodes);
+            return false;
+        }
+        const bool complete = table.IsComplete(tableClass);
+        outputLength += 17 + (complete ? symbolCount : StandardTable(tableClass, id).symbolCount);
+        remaining -= 17 + symbolCount;
+        defined[tableCount++] = {tcTh, complete, counts, symbols};
+    }
+
+    // An optimised table lacks codes that the transformed blocks may need: the standard table of the same class
+    // and id is written instead (and used for encoding, CompleteHuffmanTables).
+    writer_->WriteWord(0xFFC4);
+    writer_->WriteWord(static_cast<uint16_t>(outputLength));
+    allComplete = true;
+    for (int i = 0; i < tableCount; ++i) {
+        const TDefined& table = defined[i];
+        writer_->WriteByte(table.tcTh);
+        if (table.complete) {
+            writer_->WriteBytes(table.counts, 16);
+            writer_->WriteBytes(table.symbols.data(), table.symbols.size());
+        } else {
+            const TStandardTable standard = StandardTable(table.tcTh >> 4, table.tcTh & 15);
+            writer_->WriteBytes(standard.counts, 16);
+            writer_->WriteBytes(standard.symbols, standard.symbolCount);
+            allComplete = false;
+        }
+    }
+    return true;
+}
+
+bool TJpegRotation::ReadSOS()
+{
+    const uint16_t length = reader_->ReadWord();
+    const uint8_t count = reader_->ReadByte();
+    if (length != 6 + 2 * count) {
+        Error(BadSegmentLength(0xFFDA));
+        return false;
+    }
+    // The scan must be the one interleaved scan over every component of the frame, in ascending identifier
+    // order (the order in which the blocks of an MCU are decoded and encoded).
+    if (!frameSeen_ || count != componentCount_) {
+        Error(kScanMismatch);
+        return false;
+    }
+    int previous = -1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t id = reader_->ReadByte();
+        const uint8_t tdTa = reader_->ReadByte();
+        if (id > 3 || components_[id].H == 0 || id <= previous) {
+            Error(kScanMismatch);
+            return false;
+        }
+        if (tdTa >> 4 > 1 || (tdTa & 15) > 1) {
+            Error(kTableId);
+            return false;
+        }
+        components_[id].dcTable = tdTa >> 4;
+        components_[id].acTable = tdTa & 15;
+        previous = id;
+    }
+    reader_->ReadSpan(3);  // Ss, Se, Ah/Al: always 0, 63, 0 in a sequential scan
+    return true;
+}
+
+bool TJpegRotation::ReadDRI()
+{
+    if (reader_->ReadWord() != 4) {
+        Error(BadSegmentLength(0xFFDD));
+        return false;
+    }
+    restartEnabled_ = true;
+    restartInterval_ = reader_->ReadWord();
+    return true;
+}
+
+bool TJpegRotation::SkipSegment()
+{
+    uint16_t length = 0;
+    return ReadSegmentBody(length);
+}
+
+bool TJpegRotation::ReadComment()
+{
+    uint16_t length = 0;
+    return ReadSegmentBody(length);  // the comment text is not used
+}
+
+bool TJpegRotation::ReadSegmentBody(uint16_t& length)
+{
+    length = reader_->ReadWord();
+    if (length < 2) {
+        Error("セグメントの長さが正しくありません。");
+        return false;
+    }
+    reader_->ReadSpan(length - 2u);
+    return true;
+}
+
+bool TJpegRotation::RewriteExif()
+{
+    // The segment runs from its length word; the length was checked in Analyze (SkipSegment).
+    std::span<const uint8_t> lengthWord = reader_->ReadSpan(2);
+    const size_t length = size_t(lengthWord[0]) << 8 | lengthWord[1];
+    if (length < 2) {
+        Error("セグメントの長さが正しくありません。");
+        return false;
+    }
+    reader_->ReadSpan(length - 2);
+    TExifRewriteParams params;
+    params.mode = mode_;
+    params.width = width_;
+    params.height = height_;
+    params.outputWidth = outputWidth_;
+    params.outputHeight = outputHeight_;
+    params.trimToMcu = TrimToMcu;
+    params.rotateThumbnail = RotateThumbnail;
+    params.thumbnailDepth = ThumbnailDepth;
+    const std::vector<uint8_t> segment = rotaq::RewriteExif({lengthWord.data(), length}, params);
+    writer_->WriteWord(0xFFE1);
+    writer_->WriteBytes(segment.data(), segment.size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Huffman decoding
+
+void TJpegRotation::CompleteHuffmanTables()
+{
+    // The same rule by which CopyDHT wrote the segments, so the written tables and the codes used agree.
+    for (int tableClass = 0; tableClass < 2; ++tableClass)
+        for (int id = 0; id < 2; ++id) {
+            THuffmanTable& table = tables_[tableClass][id];
+            if (!table.IsComplete(tableClass)) table = MakeStandardTable(tableClass, id);
+            encoders_[tableClass][id].Build(table);
+        }
+}
+
+// The symbol of the next Huffman code, or -1 when the bits are no code of the table. Fast through the lookup of
+// the decoder when the buffered bits hold the whole code; otherwise one bit at a time, exactly as the table's
+// entries are searched, so that bits beyond a marker or the end are only fetched when the code needs them.
+int TJpegRotation::HuffDecode(int tableClass, int id)
+{
+    const THuffmanDecoder& decoder = decoders_[tableClass][id];
+    TInBitStreamFile& reader = *reader_;
+    const unsigned peek = reader.Peek16();
+    const int available = reader.BufferedBits();
+    const unsigned entry = decoder.look[peek >> (16 - THuffmanDecoder::kLookBits)];
+    if (entry != 0) {
+        const int length = static_cast<int>(entry >> 8);
+        if (length <= available) {
+            reader.SkipBits(length);
+            return static_cast<int>(entry & 0xFF);
+        }
+        return HuffDecodeSlow(tableClass, id);
+    }
+    for (int length = THuffmanDecoder::kLookBits + 1; length <= 16; ++length) {
+        const int code = static_cast<int>(peek >> (16 - length));
+        if (code <= decoder.maxCode[length]) {
+            if (length > available) break;
+            reader.SkipBits(length);
+            return decoder.symbol[code + decoder.valueOffset[length]];
+        }
+    }
+    return HuffDecodeSlow(tableClass, id);
+}
+
+int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
+{
+    const THuffmanTable& table = tables_[tableClass][id];
+    int code = 0, length = 0, index = 0;
+    while (index < table.count) {
+        code = code * 2 + reader_->ReadBit();
+        ++length;
+        for (; index < table.count && table.length[index] == length; ++index)
+            if (table.code[index] == code) return table.symbol[index];
+    }
+    return -1;
+}
+
+// Reads size bits and extends them to a signed value (T.81 Figure F.12, EXTEND).
+int TJpegRotation::ReceiveExtend(int size)
+{
+    if (size == 0) return 0;
+    TInBitStreamFile& reader = *reader_;
+    const int bits = static_cast<int>(size <= reader.BufferedBits() ? reader.TakeBits(size) : reader.ReadBits(size));
+    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+}
+
+bool TJpegRotation::DecodeBlock(TComponent& component, int16_t* block)
+{
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    reader_->EnsureBits();
+    const int category = HuffDecode(hcDC, component.dcTable);
+    // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
+    if (category < 0 || category > 11) return false;
+    const int dc = component.dcPredictor + ReceiveExtend(category);
+    if (dc < INT16_MIN || dc > INT16_MAX) return false;
+    component.dcPredictor = dc;
+    block[0] = static_cast<int16_t>(dc);
+
+    for (int position = 1; position < 64;) {
+        reader_->EnsureBits();
+        const int runSize = HuffDecode(hcAC, component.acTable);
+        if (runSize < 0) return false;
+        if (runSize == 0) break;  // EOB
+        const int run = runSize >> 4, size = runSize & 15;
+        // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
+        if (size > 10) return false;
+        if (run > 0 && position + run - 1 > 63) return false;
+        position += run;
+        const int value = ReceiveExtend(size);
+        if (position > 63) return false;
+        block[position++] = static_cast<int16_t>(value);
+    }
+    return true;
+}
+
+bool TJpegRotation::DecodeScan()
+{
+    for (int id = 0; id < 4; ++id) {
+        TComponent& component = components_[id];
+        component.dcPredictor = 0;
+        if (component.H == 0) continue;
+        const size_t blocks = size_t(component.blocksPerRow) * size_t(component.blockRows);
+        component.coefficients = std::make_unique_for_overwrite<int16_t[]>(blocks * 64);
+    }
+    for (int tableClass = 0; tableClass < 2; ++tableClass)
+        for (int id = 0; id < 2; ++id) decoders_[tableClass][id].Build(tables_[tableClass][id]);
+
+    int restartCounter = 0;
+    for (int row = 0; row < mcuRows_; ++row) {
+        if (OnProgress) OnProgress(row);
+        for (int column = 0; column < mcusPerRow_; ++column) {
+            for (TComponent& component : components_) {
+                if (component.H == 0) continue;
+                for (int v = 0; v < component.V; ++v) {
+                    int16_t* block = component.coefficients.get() +
+                                     (size_t(row * component.V + v) * component.blocksPerRow +
+                                      size_t(column) * component.H) * 64;
+                    for (int h = 0; h < component.H; ++h, block += 64) {
+                        if (!DecodeBlock(component, block)) {
+                            Error(kHuffmanBlockError);
+                            return false;
+                        }
+                    }
+                }
+            }
+            if (restartEnabled_ && ++restartCounter == restartInterval_ &&
+                !(row == mcuRows_ - 1 && column == mcusPerRow_ - 1)) {
+                for (TComponent& component : components_) component.dcPredictor = 0;
+                restartCounter = 0;
+                reader_->ReadWord();  // the RSTn marker; its number is not checked
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Encoding the scan in the order of the output
+
+bool TJpegRotation::EncodeBlock(TComponent& component, const int16_t* input, const TBlockRule& rule)
+{
+    int16_t block[64];
+    for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(rule.sign[i] * input[rule.source[i]]);
+
+    TOutBitStreamFile& writer = *writer_;
+    const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
+    const THuffmanEncoder& acTable = encoders_[hcAC][component.acTable];
+
+    const int diff = block[0] - component.dcPredictor;
+    component.dcPredictor = block[0];
+    const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
+    if (category > 11) return false;
+    const unsigned diffBits = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
+    writer.WriteBits(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
+
+    int run = 0;
+    for (int i = 1; i < 64; ++i) {
+        const int value = block[i];
+        if (value == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16) writer.WriteBits(acTable.code[0xF0], acTable.length[0xF0]);
+        const int size = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
+        if (size > 10) return false;
+        const int symbol = run << 4 | size;
+        const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        writer.WriteBits(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
+        run = 0;
+    }
+    if (run > 0) writer.WriteBits(acTable.code[0x00], acTable.length[0x00]);
+    return true;
+}
+
+// Walks the output MCU grid, takes for every output block the input block that sourceOf names, applies the
+// block rule and encodes it; writes restart markers as the input's restart interval asks.
+template <class SourceOf>
+bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
+{
+    const bool quarterTurn = IsQuarterTurn(mode_);
+    const int outputMcusPerRow = quarterTurn ? mcuRows_ : mcusPerRow_;
+    const int outputMcuRows = quarterTurn ? mcusPerRow_ : mcuRows_;
+    const bool widthReduced = outputWidth_ != width_, heightReduced = outputHeight_ != height_;
+    // A trimmed partial MCU row or column would come first in the output: it is skipped.
+    const int firstRow = (quarterTurn ? widthReduced : heightReduced) ? 1 : 0;
+    const int firstColumn = (quarterTurn ? heightReduced : widthReduced) ? 1 : 0;
+
+    for (TComponent& component : components_) component.dcPredictor = 0;
+    int restartCounter = 0, restartNumber = 0;
+    for (int row = firstRow; row < outputMcuRows; ++row) {
+        if (OnProgress) OnProgress(mcuRows_ + row);
+        for (int column = firstColumn; column < outputMcusPerRow; ++column) {
+            for (TComponent& component : components_) {
+                if (component.H == 0) continue;
+                const int outH = quarterTurn ? component.V : component.H;
+                const int outV = quarterTurn ? component.H : component.V;
+                for (int v = 0; v < outV; ++v) {
+                    for (int h = 0; h < outH; ++h) {
+                        const TBlockPosition source =
+                            sourceOf(row * outV + v, column * outH + h, component.blockRows, component.blocksPerRow);
+                        const int16_t* block = component.coefficients.get() +
+                                               (size_t(source.row) * component.blocksPerRow + source.column) * 64;
+                        if (!EncodeBlock(component, block, rule)) return false;
+                    }
+                }
+            }
+            if (restartEnabled_ && ++restartCounter == restartInterval_ &&
+                !(row == outputMcuRows - 1 && column == outputMcusPerRow - 1)) {
+                for (TComponent& component : components_) component.dcPredictor = 0;
+                restartCounter = 0;
+                writer_->WriteWord(static_cast<uint16_t>(0xFFD0 + restartNumber));
+                restartNumber = (restartNumber + 1) % 8;
+            }
+        }
+    }
+    return true;
+}
+
+// In the routines below (r, c) is an output block position (block row, block column) of one component, R and B
+// the block rows and blocks per row of that component's input store, and in(u, v) the input coefficient at
+// vertical frequency u and horizontal frequency v.
+
+// rmNone: nothing moves. Block rule: out(u, v) = in(u, v). The scan is re-encoded unchanged.
+bool TJpegRotation::EncodeNone()
+{
+    static const TBlockRule rule = TBlockRule::Make(false, false, false);
+    return EncodeBlocks(rule, [](int r, int c, int, int) { return TBlockPosition{r, c}; });
+}
+
+// rmRight90 = transpose, then mirror left-right. Block rule: out(u, v) = (-1)^v in(v, u), the block transposed
+// and its odd columns negated. Output block (r, c) comes from input block (R-1-c, r): the input's bottom block
+// row becomes the output's left block column.
+bool TJpegRotation::EncodeRight90()
+{
+    static const TBlockRule rule = TBlockRule::Make(true, false, true);
+    return EncodeBlocks(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
+}
+
+// rmLeft90 = transpose, then mirror top-bottom. Block rule: out(u, v) = (-1)^u in(v, u), the block transposed
+// and its odd rows negated. Output block (r, c) comes from input block (c, B-1-r): the input's right block
+// column becomes the output's top block row.
+bool TJpegRotation::EncodeLeft90()
+{
+    static const TBlockRule rule = TBlockRule::Make(true, true, false);
+    return EncodeBlocks(rule, [](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
+}
+
+// rmRotate180 = mirror left-right, then mirror top-bottom. Block rule: out(u, v) = (-1)^(u+v) in(u, v).
+// Output block (r, c) comes from input block (R-1-r, B-1-c).
+bool TJpegRotation::EncodeRotate180()
+{
+    static const TBlockRule rule = TBlockRule::Make(false, true, true);
+    return EncodeBlocks(rule, [](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
+}
+
+// rmMirrorLR: block columns in reverse order. Block rule: out(u, v) = (-1)^v in(u, v), odd columns negated.
+// Output block (r, c) comes from input block (r, B-1-c).
+bool TJpegRotation::EncodeMirrorLR()
+{
+    static const TBlockRule rule = TBlockRule::Make(false, false, true);
+    return EncodeBlocks(rule, [](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
+}
+
+// rmMirrorTB: block rows in reverse order. Block rule: out(u, v) = (-1)^u in(u, v), odd rows negated.
+// Output block (r, c) comes from input block (R-1-r, c).
+bool TJpegRotation::EncodeMirrorTB()
+{
+    static const TBlockRule rule = TBlockRule::Make(false, true, false);
+    return EncodeBlocks(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
+}
+
+bool TJpegRotation::EncodeScan()
+{
+    switch (mode_) {
+    case rmRight90: return EncodeRight90();
+    case rmLeft90: return EncodeLeft90();
+    case rmRotate180: return EncodeRotate180();
+    case rmMirrorLR: return EncodeMirrorLR();
+    case rmMirrorTB: return EncodeMirrorTB();
+    case rmNone: break;
+    }
+    return EncodeNone();
+}
+
+}  // namespace rotaq
