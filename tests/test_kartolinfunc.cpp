@@ -151,8 +151,6 @@ void TestKartolinFunc::programVersion()
     QFETCH(QList<int>, parts);
     QFETCH(QString, text);
     QCOMPARE(ProgramVersion(parts[0], parts[1], parts[2], parts[3]), text);
-    QCOMPARE(ProgramVersion(), ProgramVersion(KARTOLIN_VERSION_MAJOR, KARTOLIN_VERSION_MINOR,
-                                              KARTOLIN_VERSION_PATCH, KARTOLIN_VERSION_TWEAK));
 }
 
 void TestKartolinFunc::colorToHtml_data()

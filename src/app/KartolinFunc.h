@@ -35,7 +35,8 @@ QString ColorToHtml(const QColor &color);
 
 // ---- Date-time texts ----------------------------------------------------------------------------------
 // "yyyy-mm-dd hh:mm:ss" of the date-time's own fields, fractions of a second dropped: the form in which the
-// database stores and compares date-times. Meant for bound parameters.
+// database stores and compares date-times. Meant for bound parameters. An invalid date-time gives empty
+// text (and SqlDateTime then gives datetime(''), which SQLite reads as NULL).
 QString SqlDateTimeText(const QDateTime &dateTime);
 // The SQL expression "datetime('yyyy-mm-dd hh:mm:ss')" of the same text.
 QString SqlDateTime(const QDateTime &dateTime);

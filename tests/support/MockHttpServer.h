@@ -55,8 +55,9 @@ private:
 
     bool start(std::unique_ptr<QTcpServer> server);
 
-    std::unique_ptr<QTcpServer> m_server;
     QHash<QString, Reply> m_replies;
     std::function<Reply(const Request &)> m_handler;
     QList<Request> m_requests;
+    // Last, so that the server and its open connections go before the tables they answer from.
+    std::unique_ptr<QTcpServer> m_server;
 };
