@@ -1,0 +1,42 @@
+#pragma once
+// What the kartolin-cli commands share: output on the standard streams, the program's messages on
+// standard error, the data module started like the program's, and CSV output.
+// The program folder is the executable's folder (or KARTOLIN_PROGRAM_DIR); the user work folder and the
+// in-memory database are the program's own, so a command never writes anything of the user's.
+
+#include "app/UserPrompt.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TKartolinDB;
+
+// Text on standard output / standard error, UTF-8, as is (the caller adds line breaks).
+void PrintOut(const QString &text);
+void PrintError(const QString &text);
+// One line on standard error ("\r\n" inside becomes "\n").
+void PrintErrorLine(const QString &text);
+
+// Every question or message of the core goes to standard error; questions take their first button.
+class StderrPrompt : public UserPrompt
+{
+public:
+    PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) override;
+};
+
+// Starts the data module on the program folder's database file; on failure says why on standard error.
+bool StartCliDatabase(TKartolinDB &db);
+
+// A CSV field: quoted (inner double quotes doubled) when it holds a comma, a double quote or a line break.
+QString CsvField(const QString &text);
+// A number in the shortest decimal form that reads back as the same double, never with an exponent
+// (35.6581, 0.0000125, 12, -3.5); "-0" is written "0".
+QString ShortestNumber(double value);
+// A value as a CSV field: empty for null, ShortestNumber for floating point, text otherwise.
+QString CsvValue(const QVariant &value);
+// Fields joined by commas, ended by "\n".
+QString CsvLine(const QStringList &fields);
+
+// Reads the value that follows option `args[i]`; false (after a usage message) when it is missing.
+bool TakeOptionValue(const QStringList &args, qsizetype &i, QString &value);

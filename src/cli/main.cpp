@@ -1,0 +1,35 @@
+// kartolin-cli: a headless front end to Kartolin's core for scripts and checks.
+//   kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width S] [--tolerance S]
+//   kartolin-cli updown --gpx FILE
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString Usage = QStringLiteral(
+    "usage: kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS] "
+    "[--tolerance SECONDS]\n"
+    "       kartolin-cli updown --gpx FILE\n");
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kartolin-cli"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("analyze"))
+        return RunAnalyzeCommand(args);
+    if (command == QLatin1String("updown"))
+        return RunUpDownCommand(args);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        PrintOut(Usage);
+        return 0;
+    }
+    PrintError(Usage);
+    return 2;
+}
