@@ -140,6 +140,7 @@ int RunAnalyzeCommand(const QStringList &args)
     }
     StderrPrompt prompt;
     ScopedPrompt scoped(&prompt);
+    QuietChildPrograms quiet;
     TKartolinDB db;
     if (!StartCliDatabase(db))
         return 1;

@@ -6,20 +6,66 @@
 #include <charconv>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-void write(std::FILE *stream, const QString &text)
+// Where the command's own messages go: standard error, or its saved copy while child programs are quiet.
+int g_errorFd = STDERR_FILENO;
+
+void writeAll(int fd, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void messageToSavedStderr(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    writeAll(g_errorFd, (message + QLatin1Char('\n')).toLocal8Bit());
 }
 
 } // namespace
 
-void PrintOut(const QString &text) { write(stdout, text); }
+void PrintOut(const QString &text)
+{
+    std::fflush(stdout);
+    writeAll(STDOUT_FILENO, text.toUtf8());
+}
 
-void PrintError(const QString &text) { write(stderr, text); }
+void PrintError(const QString &text) { writeAll(g_errorFd, text.toUtf8()); }
+
+QuietChildPrograms::QuietChildPrograms()
+{
+    const int saved = ::dup(STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved < 0 || devNull < 0 || ::dup2(devNull, STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            ::close(saved);
+        if (devNull >= 0)
+            ::close(devNull);
+        return;
+    }
+    ::close(devNull);
+    ::fcntl(saved, F_SETFD, FD_CLOEXEC); // the children must not inherit the real standard error
+    g_errorFd = saved;
+    m_previousHandler = qInstallMessageHandler(messageToSavedStderr);
+}
+
+QuietChildPrograms::~QuietChildPrograms()
+{
+    if (g_errorFd == STDERR_FILENO)
+        return;
+    qInstallMessageHandler(m_previousHandler);
+    ::dup2(g_errorFd, STDERR_FILENO);
+    ::close(g_errorFd);
+    g_errorFd = STDERR_FILENO;
+}
 
 void PrintErrorLine(const QString &text)
 {

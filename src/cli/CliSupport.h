@@ -18,6 +18,21 @@ void PrintError(const QString &text);
 // One line on standard error ("\r\n" inside becomes "\n").
 void PrintErrorLine(const QString &text);
 
+// While it lives, the outside programs that the core starts (ExifTool, GeodSolve) write their own
+// messages to /dev/null, so that standard error carries only the command's messages; PrintError and Qt's
+// warnings still reach it.
+class QuietChildPrograms
+{
+public:
+    QuietChildPrograms();
+    ~QuietChildPrograms();
+    QuietChildPrograms(const QuietChildPrograms &) = delete;
+    QuietChildPrograms &operator=(const QuietChildPrograms &) = delete;
+
+private:
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
 // Every question or message of the core goes to standard error; questions take their first button.
 class StderrPrompt : public UserPrompt
 {
