@@ -151,6 +151,7 @@ class CommandLineTest(RotaqTestCase):
             (["src/a.jpg", "src/b.jpg"], "src/*.jpg", "out/*_r.jpg", ["out"], ["out/a.jpg", "out/b.jpg"]),
             (["src/a.jpg", "src/b.jpg"], "src/*.jpg", "new/deeper", [], ["new/deeper/a.jpg", "new/deeper/b.jpg"]),
             (["a.jpg"], "*.jpg", "out", [], ["out/a.jpg"]),
+            (["写真 1.jpg", "写真 2.jpg"], "写真 ?.jpg", "出力 先", [], ["出力 先/写真 1.jpg", "出力 先/写真 2.jpg"]),
         ]
         for number, (sources, source_arg, destination, folders, expected) in enumerate(cases):
             with self.subTest(source=source_arg, destination=destination):
@@ -180,6 +181,14 @@ class CommandLineTest(RotaqTestCase):
         self.assertEqual(run.code, 0, run.out)
         self.assertEqual(self.folder_listing(), ["a.jpg"], "no temporary file left behind")
         self.assertSameSamples(self.read("a.jpg"), expected_jpeg(self.photo, MODE["right90"], False))
+
+    def test_refused_file_written_over_itself_stays_as_it_was(self):
+        broken = self.photo[:len(self.photo) * 2 // 3]
+        self.write("a.jpg", broken)
+        run = rotaq("-r", "a.jpg", "a.jpg", cwd=self.dir)
+        self.assertEqual(run.code, 1, run.out)
+        self.assertEqual(self.folder_listing(), ["a.jpg"])
+        self.assertEqual(self.read("a.jpg"), broken)
 
     def test_last_write_time(self):
         for options, copied in ((["-w"], True), (["-W", "-c"], True), ([], False)):

@@ -60,8 +60,17 @@ def thumbnail_transformed(exif, mode, rotate_thumbnail):
 
 class ExifTest(RotaqTestCase):
 
+    fixtures = {}  # exiftool is slow to start: each distinct fixture is built once per run
+
     def camera_jpeg(self, byte_order, orientation=6, size=(48, 32), thumb=None, keep_jfif=False):
         """A camera-like file: EXIF first (no JFIF), pixel dimensions, distinct X/Y resolutions, a JPEG thumbnail."""
+        key = (byte_order, orientation, size, thumb, keep_jfif)
+        if key not in self.fixtures:
+            self.fixtures[key] = self.build_camera_jpeg(*key)
+        self.write("camera.jpg", self.fixtures[key])  # where a test may edit it further with exiftool
+        return self.fixtures[key]
+
+    def build_camera_jpeg(self, byte_order, orientation, size, thumb, keep_jfif):
         width, height = size
         path = self.write("camera.jpg", make_jpeg(width, height, "420"))
         self.write("thumb.jpg", thumb or make_jpeg(48, 32, "420", seed=2))
@@ -69,7 +78,7 @@ class ExifTest(RotaqTestCase):
                  f"-Orientation#={orientation}", f"-ExifImageWidth={width}", f"-ExifImageHeight={height}",
                  "-XResolution=72", "-YResolution=300", "-IFD1:XResolution=96", "-IFD1:YResolution=144",
                  "-IFD1:ImageWidth=48", "-IFD1:ImageHeight=32",
-                 "-FocalPlaneXResolution=1000", "-FocalPlaneYResolution=2000",
+                 "-FocalPlaneXResolution=1000", "-FocalPlaneYResolution=2000", "-Make=rotaq", "-Model=test",
                  *([] if keep_jfif else ["-JFIF:all="]))
         return self.read("camera.jpg")
 
@@ -170,6 +179,8 @@ class ExifTest(RotaqTestCase):
             ("partial_mcus", make_jpeg(40, 30, "420", seed=3), True),
             ("optimised", make_jpeg(48, 32, "422", "-optimize", seed=3), True),
             ("progressive", make_jpeg(48, 32, "420", "-progressive", seed=3), False),
+            # Re-encoded with the standard tables it grows past what one segment can hold.
+            ("too_big_for_the_segment", make_jpeg(256, 192, "420", "-optimize", quality=97, seed=7), False),
         ]
         for (name, thumb, transformable), order in itertools.product(cases, ("II", "MM")):
             with self.subTest(thumbnail=name, order=order):
