@@ -5,12 +5,35 @@
 #include "ExifRewrite.h"
 #include "JpegRotation.h"
 
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace {
+
+// A memory stream keeps spare capacity behind its bytes, where a read past the end would go unnoticed. This
+// poisons that spare room for as long as the guard lives, so AddressSanitizer reports any read beyond Size().
+class TSpareRoomGuard {
+public:
+    explicit TSpareRoomGuard(const rotaq::TMemoryStream& stream)
+    {
+        if (stream.Size() == 0) return;
+        spare_ = stream.Memory() + stream.Size();
+        spareSize_ = __sanitizer_get_allocated_size(stream.Memory()) - stream.Size();
+        ASAN_POISON_MEMORY_REGION(spare_, spareSize_);
+    }
+    ~TSpareRoomGuard() { ASAN_UNPOISON_MEMORY_REGION(spare_, spareSize_); }
+    TSpareRoomGuard(const TSpareRoomGuard&) = delete;
+    TSpareRoomGuard& operator=(const TSpareRoomGuard&) = delete;
+
+private:
+    const uint8_t* spare_ = nullptr;
+    size_t spareSize_ = 0;
+};
 
 void Ignore(const std::string&, int) {}
 
@@ -20,6 +43,7 @@ void CheckReadable(std::span<const uint8_t> result)
     rotaq::TJpegRotation reader;
     reader.OnMessage = Ignore;
     rotaq::TMemoryStream stream(result);
+    TSpareRoomGuard guard(stream);
     if (!reader.Analyze(stream)) __builtin_trap();
 }
 
@@ -28,6 +52,7 @@ void TransformEveryMode(std::span<const uint8_t> file)
     rotaq::TJpegRotation engine;
     engine.OnMessage = Ignore;
     rotaq::TMemoryStream input(file);
+    TSpareRoomGuard guard(input);
     rotaq::TMemoryStream output;
     for (int m = rotaq::rmNone; m <= rotaq::rmMirrorTB; ++m) {
         auto mode = static_cast<rotaq::TRotationMode>(m);

@@ -4,7 +4,6 @@ intervals, optimised tables, EXIF with a thumbnail in both byte orders, and a re
 Run it again only to change the corpus; the files are committed."""
 
 import os
-import subprocess
 import sys
 import tempfile
 

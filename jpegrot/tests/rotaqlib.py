@@ -358,10 +358,6 @@ def rotaq(*args, cwd=None):
     return Run(result.returncode, result.stdout.decode("utf-8"))
 
 
-def lines(text):
-    return text.split("\n")
-
-
 class RotaqTestCase(unittest.TestCase):
     """Gives every test a fresh working folder."""
 

@@ -2,9 +2,13 @@
 file times and exit codes."""
 
 import os
+import signal
+import subprocess
+import time
 import unittest
 
-from rotaqlib import MODE, RotaqTestCase, expected_jpeg, frame, make_jpeg, progress_text, rotaq
+from rotaqlib import (MODE, ROTAQ, RotaqTestCase, cjpeg, djpeg, expected_jpeg, frame, make_jpeg, make_pnm,
+                      progress_text, rotaq)
 
 USAGE = """JPEGファイル回転プログラム rotaq Ver. 1.16A
 [利用方法]
@@ -181,6 +185,27 @@ class CommandLineTest(RotaqTestCase):
         self.assertEqual(run.code, 0, run.out)
         self.assertEqual(self.folder_listing(), ["a.jpg"], "no temporary file left behind")
         self.assertSameSamples(self.read("a.jpg"), expected_jpeg(self.photo, MODE["right90"], False))
+
+    def test_killed_while_writing_over_the_source(self):
+        # Killed at any moment, the file is either the old one or the complete new one.
+        tile = make_pnm(400, 300)[len(b"P6\n400 300\n255\n"):]
+        rows = [tile[y * 1200:(y + 1) * 1200] * 5 for y in range(300)]
+        big = cjpeg(b"P6\n2000 1500\n255\n" + b"".join(rows) * 5, "-quality", "95")
+        rotated = djpeg(expected_jpeg(big, MODE["right90"], False))
+        self.write("a.jpg", big)
+        start = time.perf_counter()
+        self.assertEqual(rotaq("-r", "a.jpg", "a.jpg", cwd=self.dir).code, 0)
+        duration = time.perf_counter() - start
+        for fraction in (0.05, 0.2, 0.4, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 1.0, 1.1):
+            with self.subTest(fraction=fraction):
+                self.write("a.jpg", big)
+                process = subprocess.Popen([ROTAQ, "-r", "a.jpg", "a.jpg"], cwd=self.dir, stdout=subprocess.DEVNULL)
+                time.sleep(duration * fraction)
+                process.send_signal(signal.SIGKILL)
+                process.wait()
+                result = self.read("a.jpg")
+                if result != big:
+                    self.assertEqual(djpeg(result), rotated)
 
     def test_refused_file_written_over_itself_stays_as_it_was(self):
         broken = self.photo[:len(self.photo) * 2 // 3]

@@ -10,7 +10,7 @@ import struct
 import subprocess
 import unittest
 
-from rotaqlib import (MODE, MODES, RotaqTestCase, exif_segment, expected_jpeg, exiftool, frame, insert_segment,
+from rotaqlib import (MODE, RotaqTestCase, exif_segment, expected_jpeg, exiftool, frame, insert_segment,
                       make_jpeg, mode_args, output_size, parse_exif, rotaq, segments, with_long_entry)
 
 # X/Y entry pairs: (IFD, X tag, Y tag).
@@ -154,7 +154,7 @@ class ExifTest(RotaqTestCase):
         for order in ("II", "MM"):
             with self.subTest(order=order):
                 source = self.camera_jpeg(order)
-                self.write("out.jpg", self.transform(source, "-r", "-e"))
+                self.transform(source, "-r", "-e")
                 tags = self.exiftool_tags("out.jpg")
                 self.assertNotIn("Warning", tags)
                 self.assertEqual(tags["IFD0:Orientation"], 1)
@@ -174,8 +174,8 @@ class ExifTest(RotaqTestCase):
                              capture_output=True, check=True).stdout
         return json.loads(out)[0]
 
-    def test_thumbnail_of_any_size_and_one_that_cannot_be_transformed(self):
-        cases = [  # thumbnail, whether it can be transformed
+    def test_thumbnail_of_any_size_and_ones_kept_as_they_are(self):
+        cases = [  # thumbnail, whether it is transformed
             ("partial_mcus", make_jpeg(40, 30, "420", seed=3), True),
             ("optimised", make_jpeg(48, 32, "422", "-optimize", seed=3), True),
             ("progressive", make_jpeg(48, 32, "420", "-progressive", seed=3), False),
