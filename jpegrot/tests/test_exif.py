@@ -262,6 +262,16 @@ class ExifTest(RotaqTestCase):
                 self.assertSameSamples(output, expected_jpeg(source, MODE[name], False))
                 self.check_rewrite(source, output, MODE[name], "-e" in options, False)
 
+    def test_automatic_mode_decides_for_each_file_of_a_run(self):
+        # The second file has no orientation: it keeps the command line's mode, not the first file's.
+        self.write("in/a.jpg", self.camera_jpeg("II", 6))
+        self.write("in/b.jpg", self.camera_jpeg("MM", 1))
+        run = rotaq("-a", "in/*.jpg", "out", cwd=self.dir)
+        self.assertEqual(run.code, 0, run.out)
+        for name, mode in (("a", "right90"), ("b", "none")):
+            source = self.read(f"in/{name}.jpg")
+            self.assertSameSamples(self.read(f"out/{name}.jpg"), expected_jpeg(source, MODE[mode], False), name)
+
     def test_automatic_mode_finds_exif_behind_jfif(self):
         # KNOWN-FAULT candidate: a reader that only looks at the first segment misses EXIF behind a JFIF
         # APP0 segment, yet the rewrite still resets the orientation to 1; the photo would then show turned.

@@ -133,6 +133,7 @@ CASES = [
     ("dqt_length", dqt_length_not_whole_tables, None, False),
     ("zero_height", lambda: frame_size(48, 0), None, False),
     ("zero_width", lambda: frame_size(0, 32), None, False),
+    ("frame_larger_than_its_data", lambda: frame_size(65000, 65000), None, False),
     ("scan_per_component", scan_per_component, None, False),
     ("scan_component_not_in_frame", scan_component_missing_from_frame, None, False),
     ("truncated_header", truncated(0.05), None, False),
