@@ -120,6 +120,20 @@ size_t TInBitStreamFile::BytesSinceMark()
 
 void TInBitStreamFile::Fill()
 {
+    // Fast path: eight bytes without a 0xFF among them are all data.
+    if (bitCount_ <= 56 && size_ - pos_ >= 8) {
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = word << 8 | data_[pos_ + i];
+        const bool hasFF = ((~word - 0x0101010101010101u) & word & 0x8080808080808080u) != 0;
+        if (!hasFF) {
+            const int bytes = (64 - bitCount_) / 8;
+            bitBuffer_ |= (word >> (64 - 8 * bytes)) << (64 - bitCount_ - 8 * bytes);
+            bitCount_ += 8 * bytes;
+            twoByteUnits_ <<= bytes;
+            pos_ += bytes;
+            return;
+        }
+    }
     while (bitCount_ <= 56) {
         if (pos_ >= size_) {
             fillStopped_ = true;
@@ -191,7 +205,7 @@ TOutBitStreamFile::TOutBitStreamFile(TMemoryStream& stream, TMessageProc onMessa
 void TOutBitStreamFile::StoreWholeBytes()
 {
     // At most 7 whole bytes are pending, each followed by a stuffed 0x00 at worst.
-    uint8_t* out = stream_.WritePointer(14);
+    uint8_t* out = stream_.WritePointer(16);
     uint8_t* p = out;
     while (bitCount_ >= 8) {
         bitCount_ -= 8;

@@ -163,10 +163,9 @@ public:
     // Appends the low count bits of value (count 0 to 26), most significant first, with byte stuffing.
     void WriteBits(uint32_t value, int count)
     {
-        if (count == 0) return;
-        bitBuffer_ = (bitBuffer_ << count) | (value & ((1u << count) - 1));
+        bitBuffer_ = (bitBuffer_ << count) | (value & ((uint64_t{1} << count) - 1));
         bitCount_ += count;
-        if (bitCount_ >= 32) StoreWholeBytes();
+        if (bitCount_ >= 32) StoreWord();
     }
     void FlushBits();
 
@@ -181,6 +180,29 @@ public:
     uint8_t* Memory();
 
 private:
+    // Stores the oldest 32 pending bits as four bytes, each 0xFF followed by a stuffed 0x00.
+    void StoreWord()
+    {
+        bitCount_ -= 32;
+        const uint32_t word = static_cast<uint32_t>(bitBuffer_ >> bitCount_);
+        uint8_t* out = stream_.WritePointer(8);
+        const bool hasFF = ((~word - 0x01010101u) & word & 0x80808080u) != 0;
+        if (!hasFF) {
+            out[0] = static_cast<uint8_t>(word >> 24);
+            out[1] = static_cast<uint8_t>(word >> 16);
+            out[2] = static_cast<uint8_t>(word >> 8);
+            out[3] = static_cast<uint8_t>(word);
+            stream_.Advance(4);
+            return;
+        }
+        uint8_t* p = out;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const uint8_t byte = static_cast<uint8_t>(word >> shift);
+            *p++ = byte;
+            if (byte == 0xFF) *p++ = 0x00;
+        }
+        stream_.Advance(static_cast<size_t>(p - out));
+    }
     void StoreWholeBytes();
 
     TMemoryStream& stream_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace rotaq {
@@ -82,6 +83,9 @@ struct TZigzagTranspose {
 };
 constexpr TZigzagTranspose kTranspose;
 
+// How many MCUs ahead the encoder asks for the source blocks it will need.
+constexpr int kPrefetchMcus = 2;
+
 }  // namespace
 
 // What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i].
@@ -102,6 +106,25 @@ struct TJpegRotation::TBlockRule {
         return rule;
     }
 };
+
+void TBlockStore::Allocate(size_t blocks)
+{
+    Release();
+    if (blocks == 0) return;
+    const size_t bytes = blocks * 64 * sizeof(int16_t);
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    data_ = static_cast<int16_t*>(memory);
+    bytes_ = bytes;
+}
+
+void TBlockStore::Release()
+{
+    if (data_ != nullptr) ::munmap(data_, bytes_);
+    data_ = nullptr;
+    bytes_ = 0;
+}
 
 TJpegRotation::TJpegRotation()
     : OnMessage([](const std::string&, int) {}),
@@ -136,7 +159,7 @@ bool TJpegRotation::RunPass(const TMemoryStream& input, TMemoryStream& output, B
     }
     writer_.reset();
     reader_.reset();
-    for (TComponent& component : components_) component.coefficients.reset();
+    for (TComponent& component : components_) component.coefficients.Release();
     return ok;
 }
 
@@ -159,7 +182,12 @@ bool TJpegRotation::Transform(const TMemoryStream& input, TMemoryStream& output,
 
 void TJpegRotation::ResetFrame()
 {
-    for (TComponent& component : components_) component = TComponent{};
+    for (TComponent& component : components_) {
+        component.H = component.V = component.Tq = 0;
+        component.dcTable = component.acTable = 0;
+        component.blocksPerRow = component.blockRows = 0;
+        component.coefficients.Release();
+    }
     componentCount_ = 0;
     frameSeen_ = false;
     restartEnabled_ = false;
@@ -622,7 +650,7 @@ void TJpegRotation::CompleteHuffmanTables()
 // The symbol of the next Huffman code, or -1 when the bits are no code of the table. Fast through the lookup of
 // the decoder when the buffered bits hold the whole code; otherwise one bit at a time, exactly as the table's
 // entries are searched, so that bits beyond a marker or the end are only fetched when the code needs them.
-int TJpegRotation::HuffDecode(int tableClass, int id)
+[[gnu::always_inline]] inline int TJpegRotation::HuffDecode(int tableClass, int id)
 {
     const THuffmanDecoder& decoder = decoders_[tableClass][id];
     TInBitStreamFile& reader = *reader_;
@@ -662,7 +690,7 @@ int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
 }
 
 // Reads size bits and extends them to a signed value (T.81 Figure F.12, EXTEND).
-int TJpegRotation::ReceiveExtend(int size)
+[[gnu::always_inline]] inline int TJpegRotation::ReceiveExtend(int size)
 {
     if (size == 0) return 0;
     TInBitStreamFile& reader = *reader_;
@@ -670,9 +698,9 @@ int TJpegRotation::ReceiveExtend(int size)
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
+// block is zero-filled already (a fresh store); only the coefficients coded in the scan are written.
 bool TJpegRotation::DecodeBlock(TComponent& component, int16_t* block)
 {
-    std::memset(block, 0, 64 * sizeof(int16_t));
     reader_->EnsureBits();
     const int category = HuffDecode(hcDC, component.dcTable);
     // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
@@ -705,8 +733,7 @@ bool TJpegRotation::DecodeScan()
         TComponent& component = components_[id];
         component.dcPredictor = 0;
         if (component.H == 0) continue;
-        const size_t blocks = size_t(component.blocksPerRow) * size_t(component.blockRows);
-        component.coefficients = std::make_unique_for_overwrite<int16_t[]>(blocks * 64);
+        component.coefficients.Allocate(size_t(component.blocksPerRow) * size_t(component.blockRows));
     }
     for (int tableClass = 0; tableClass < 2; ++tableClass)
         for (int id = 0; id < 2; ++id) decoders_[tableClass][id].Build(tables_[tableClass][id]);
@@ -718,9 +745,9 @@ bool TJpegRotation::DecodeScan()
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 for (int v = 0; v < component.V; ++v) {
-                    int16_t* block = component.coefficients.get() +
-                                     (size_t(row * component.V + v) * component.blocksPerRow +
-                                      size_t(column) * component.H) * 64;
+                    int16_t* block = component.coefficients.Block(size_t(row * component.V + v) *
+                                                                      component.blocksPerRow +
+                                                                  size_t(column) * component.H);
                     for (int h = 0; h < component.H; ++h, block += 64) {
                         if (!DecodeBlock(component, block)) {
                             Error(kHuffmanBlockError);
@@ -745,8 +772,14 @@ bool TJpegRotation::DecodeScan()
 
 bool TJpegRotation::EncodeBlock(TComponent& component, const int16_t* input, const TBlockRule& rule)
 {
+    // The block after the rule, and which of its AC coefficients are not zero (bit i for position i).
     int16_t block[64];
-    for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(rule.sign[i] * input[rule.source[i]]);
+    uint64_t nonZero = 0;
+    for (int i = 0; i < 64; ++i) {
+        block[i] = static_cast<int16_t>(rule.sign[i] * input[rule.source[i]]);
+        nonZero |= uint64_t{block[i] != 0} << i;
+    }
+    nonZero &= ~uint64_t{1};
 
     TOutBitStreamFile& writer = *writer_;
     const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
@@ -759,22 +792,22 @@ bool TJpegRotation::EncodeBlock(TComponent& component, const int16_t* input, con
     const unsigned diffBits = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
     writer.WriteBits(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
 
-    int run = 0;
-    for (int i = 1; i < 64; ++i) {
-        const int value = block[i];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+    // Each non-zero coefficient is coded with the run of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2).
+    int previous = 0;
+    while (nonZero != 0) {
+        const int position = std::countr_zero(nonZero);
+        nonZero &= nonZero - 1;
+        int run = position - previous - 1;
+        previous = position;
         for (; run > 15; run -= 16) writer.WriteBits(acTable.code[0xF0], acTable.length[0xF0]);
+        const int value = block[position];
         const int size = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
         if (size > 10) return false;
         const int symbol = run << 4 | size;
         const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
         writer.WriteBits(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
-        run = 0;
     }
-    if (run > 0) writer.WriteBits(acTable.code[0x00], acTable.length[0x00]);
+    if (previous != 63) writer.WriteBits(acTable.code[0x00], acTable.length[0x00]);  // EOB
     return true;
 }
 
@@ -802,10 +835,19 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
                 const int outV = quarterTurn ? component.H : component.V;
                 for (int v = 0; v < outV; ++v) {
                     for (int h = 0; h < outH; ++h) {
-                        const TBlockPosition source =
-                            sourceOf(row * outV + v, column * outH + h, component.blockRows, component.blocksPerRow);
-                        const int16_t* block = component.coefficients.get() +
-                                               (size_t(source.row) * component.blocksPerRow + source.column) * 64;
+                        const int r = row * outV + v, c = column * outH + h;
+                        const TBlockPosition source = sourceOf(r, c, component.blockRows, component.blocksPerRow);
+                        const int16_t* block = component.coefficients.Block(
+                            size_t(source.row) * component.blocksPerRow + source.column);
+                        // The turns read the store across its rows: fetch the block two MCUs ahead early.
+                        if (column + kPrefetchMcus < outputMcusPerRow) {
+                            const TBlockPosition ahead = sourceOf(r, c + kPrefetchMcus * outH, component.blockRows,
+                                                                  component.blocksPerRow);
+                            const int16_t* next = component.coefficients.Block(
+                                size_t(ahead.row) * component.blocksPerRow + ahead.column);
+                            __builtin_prefetch(next);
+                            __builtin_prefetch(next + 32);
+                        }
                         if (!EncodeBlock(component, block, rule)) return false;
                     }
                 }

@@ -29,6 +29,7 @@
 #include "RotationMode.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,24 @@
 #include <vector>
 
 namespace rotaq {
+
+// Zero-filled memory for the coefficient blocks of one component. It is mapped from the system, so a large store
+// needs no clearing pass, and asks for huge pages to keep page faults few.
+class TBlockStore {
+public:
+    TBlockStore() = default;
+    ~TBlockStore() { Release(); }
+    TBlockStore(const TBlockStore&) = delete;
+    TBlockStore& operator=(const TBlockStore&) = delete;
+
+    void Allocate(size_t blocks);  // throws std::bad_alloc
+    void Release();
+    int16_t* Block(size_t index) const { return data_ + index * 64; }
+
+private:
+    int16_t* data_ = nullptr;
+    size_t bytes_ = 0;
+};
 
 class TJpegRotation {
 public:
@@ -75,7 +94,7 @@ private:
         int dcTable = 0, acTable = 0;
         int dcPredictor = 0;
         int blocksPerRow = 0, blockRows = 0;      // of the coefficient store, partial MCUs included
-        std::unique_ptr<int16_t[]> coefficients;  // blocks of 64 in zigzag order, blocks in raster order
+        TBlockStore coefficients;  // blocks of 64 in zigzag order, blocks in raster order
     };
     struct TBlockRule;
     struct TBlockPosition {
