@@ -1,8 +1,105 @@
-// Placeholder entry point until the main window exists; the program starts and ends at once.
+// Kartolin's entry: the data module first, then the windows in their fixed order; only the main window
+// is shown, and the program ends when it closes.
+#include "app/UserPrompt.h"
+#include "app/ui/ConfigForm.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/MasterForm0.h"
+#include "app/ui/MessageBoxPrompt.h"
+#include "app/ui/ProcessingForm.h"
+#include "db/KartolinDB.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <unistd.h>
+
+namespace {
+
+const QString DatabaseFailureMessage = QStringLiteral("データベースに接続できません！！\r\nプログラムを終了します");
+
+// Qt's own texts (standard buttons, dialogs) in Japanese.
+void installJapaneseTranslation(QApplication &app, QTranslator &translator)
+{
+    if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
+
+// A Japanese font for every window: IPA P Gothic when the system has it.
+void useJapaneseFont(QApplication &app)
+{
+    const QString family = QStringLiteral("IPAPGothic");
+    if (QFontDatabase::families().contains(family)) {
+        QFont font = app.font();
+        font.setFamily(family);
+        app.setFont(font);
+    }
+}
+
+// For automated runs of the program: with KARTOLIN_PROMPT_RECORD set, no message box is shown; every
+// question is answered with its first button and written to that file as one JSON line.
+class RecordingPrompt : public UserPrompt
+{
+public:
+    explicit RecordingPrompt(QString file) : m_file(std::move(file)) {}
+
+    PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) override
+    {
+        QFile out(m_file);
+        if (out.open(QIODevice::Append)) {
+            const QJsonObject line{{QStringLiteral("kind"), int(kind)}, {QStringLiteral("text"), text}};
+            out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        }
+        return buttons.list.isEmpty() ? PromptButton::None : buttons.list.first();
+    }
+
+private:
+    QString m_file;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // The embedded web view refuses to start as root with its sandbox on.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    return 0;
+    QTranslator qtTranslator;
+    installJapaneseTranslation(app, qtTranslator);
+    useJapaneseFont(app);
+
+    MessageBoxPrompt messageBoxes;
+    const QString record = qEnvironmentVariable("KARTOLIN_PROMPT_RECORD");
+    RecordingPrompt recorder(record);
+    ScopedPrompt prompt(record.isEmpty() ? static_cast<UserPrompt *>(&messageBoxes) : &recorder);
+
+    TKartolinDB database;
+    QString error;
+    if (!database.startUp(&error)) {
+        qWarning("%s", qPrintable(error));
+        Prompt().ask(PromptKind::Error, DatabaseFailureMessage, {PromptButton::Yes});
+        return 1;
+    }
+
+    TMainForm mainForm;
+    messageBoxes.setParent(&mainForm);
+    TMasterForm0 masterForm0; // the base window: created once, never shown
+    mainForm.ensureConfigForm();
+    TProcessingForm processing;
+    SetProcessingOverlay(&processing);
+
+    QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    mainForm.show();
+    const int exitCode = app.exec();
+    SetProcessingOverlay(nullptr);
+    return exitCode;
 }
