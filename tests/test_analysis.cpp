@@ -1,0 +1,375 @@
+// The matching analysis: Inquiry rows for the cases of the matching rules, the summary and hint texts, the
+// planned positions, and which track row follows the selected photo.
+
+#include "GeoFixtures.h"
+#include "TestSupport.h"
+
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "geotag/Analysis.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace geofixtures;
+
+namespace {
+
+QVariantMap inquiryRow(const TKartolinDB &db, const QString &fileName)
+{
+    QSqlQuery q = db.query(QStringLiteral("select * from Inquiry where FileName = ?"), {fileName});
+    QVariantMap row;
+    if (q.exec() && q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i), q.value(i));
+    }
+    return row;
+}
+
+InquiryRowTimes rowTimes(const QVariantMap &row)
+{
+    return {row.value("ToBe"), row.value("ExifDateTime").toString(), row.value("BJST").toString(),
+            row.value("AJST").toString(), row.value("GpxJst").toString()};
+}
+
+MergeOptions merge(int width, int tolerance, int sign = 0, const QString &days = QStringLiteral("0"),
+                   const QString &time = QStringLiteral("00:00:00"))
+{
+    MergeOptions m;
+    m.completionInterval = width;
+    m.timeRange = tolerance;
+    m.correctionSignIndex = sign;
+    m.correctionDays = days;
+    m.correctionTime = time;
+    return m;
+}
+
+// The track of most cases: gaps of 60 and 121 seconds, then two points 2 seconds apart.
+void insertTrack(const TKartolinDB &db)
+{
+    InsertTrackRow(db, QStringLiteral("2018-07-11 10:00:00"), 35.0, 139.0, 10.0);
+    InsertTrackRow(db, QStringLiteral("2018-07-11 10:01:00"), 35.1, 139.1, 20.0);
+    InsertTrackRow(db, QStringLiteral("2018-07-11 10:03:01"), 35.2, 139.2, 30.0);
+    InsertTrackRow(db, QStringLiteral("2018-07-11 10:05:00"), 35.3, 139.3, 40.0);
+    InsertTrackRow(db, QStringLiteral("2018-07-11 10:05:02"), 35.4, 139.4, 50.0);
+}
+
+QVariant t(const char *time) { return QString::fromLatin1("2018-07-11 ") + QLatin1String(time); }
+
+} // namespace
+
+class TestAnalysis : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matching_data();
+    void matching();
+    void photoWithoutCaptureTime();
+    void summaryAndHint();
+    void nothingToAnalyse_data();
+    void nothingToAnalyse();
+    void unreadableCorrection();
+    void plannedPositions();
+    void plannedPositionTakesFirstOfEqualTimes();
+    void synchro_data();
+    void synchro();
+    void afterScroll();
+};
+
+void TestAnalysis::matching_data()
+{
+    QTest::addColumn<QVariant>("taken");
+    QTest::addColumn<MergeOptions>("options");
+    QTest::addColumn<QVariant>("exifDateTime");
+    QTest::addColumn<QVariant>("bjst");
+    QTest::addColumn<QVariant>("ajst");
+    QTest::addColumn<QVariant>("baInterval");
+    QTest::addColumn<QVariant>("gpxJst");
+    QTest::addColumn<QVariant>("timeLag");
+    QTest::addColumn<int>("toBe");
+    const QVariant none;
+    QTest::newRow("interpolated, width equal to the gap")
+        << t("10:00:30") << merge(60, 30) << t("10:00:30") << t("10:00:00") << t("10:01:00") << QVariant(60)
+        << t("10:00:00") << QVariant(30) << 1;
+    QTest::newRow("gap wider than the width: nearest point")
+        << t("10:01:20") << merge(60, 30) << t("10:01:20") << t("10:01:00") << t("10:03:01") << QVariant(121)
+        << t("10:01:00") << QVariant(20) << 2;
+    QTest::newRow("nearest point beyond the tolerance")
+        << t("10:02:00") << merge(60, 30) << t("10:02:00") << t("10:01:00") << t("10:03:01") << QVariant(121)
+        << t("10:01:00") << QVariant(60) << -1;
+    QTest::newRow("before the first point, lag equal to the tolerance")
+        << t("09:59:30") << merge(60, 30) << t("09:59:30") << none << t("10:00:00") << none << t("10:00:00")
+        << QVariant(30) << 2;
+    QTest::newRow("before the first point, beyond the tolerance")
+        << t("09:59:29") << merge(60, 30) << t("09:59:29") << none << t("10:00:00") << none << t("10:00:00")
+        << QVariant(31) << -1;
+    QTest::newRow("after the last point")
+        << t("10:05:32") << merge(60, 30) << t("10:05:32") << t("10:05:02") << none << none << t("10:05:02")
+        << QVariant(30) << 2;
+    QTest::newRow("exact match, width set")
+        << t("10:01:00") << merge(60, 30) << t("10:01:00") << t("10:01:00") << t("10:01:00") << QVariant(0)
+        << t("10:01:00") << QVariant(0) << 1;
+    QTest::newRow("exact match, width 0")
+        << t("10:01:00") << merge(0, 30) << t("10:01:00") << t("10:01:00") << t("10:01:00") << QVariant(0)
+        << t("10:01:00") << QVariant(0) << 2;
+    QTest::newRow("width 0 between points two seconds apart; tie takes the previous point")
+        << t("10:05:01") << merge(0, 30) << t("10:05:01") << t("10:05:00") << t("10:05:02") << QVariant(2)
+        << t("10:05:00") << QVariant(1) << 2;
+    QTest::newRow("next point nearer")
+        << t("10:02:40") << merge(60, 30) << t("10:02:40") << t("10:01:00") << t("10:03:01") << QVariant(121)
+        << t("10:03:01") << QVariant(21) << 2;
+    QTest::newRow("correction +30 s")
+        << t("10:00:00") << merge(60, 30, 0, "0", "00:00:30") << t("10:00:30") << t("10:00:00") << t("10:01:00")
+        << QVariant(60) << t("10:00:00") << QVariant(30) << 1;
+    QTest::newRow("correction -1 day 01:00:20")
+        << QVariant("2018-07-12 11:01:20") << merge(60, 30, 1, "1", "01:00:20") << t("10:01:00") << t("10:01:00")
+        << t("10:01:00") << QVariant(0) << t("10:01:00") << QVariant(0) << 1;
+}
+
+void TestAnalysis::matching()
+{
+    QFETCH(QVariant, taken);
+    QFETCH(MergeOptions, options);
+    QFETCH(QVariant, exifDateTime);
+    QFETCH(QVariant, bjst);
+    QFETCH(QVariant, ajst);
+    QFETCH(QVariant, baInterval);
+    QFETCH(QVariant, gpxJst);
+    QFETCH(QVariant, timeLag);
+    QFETCH(int, toBe);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("it's.jpg"), taken));
+
+    const InquiryOutcome outcome = ActionInquiry(*db, options);
+    QVERIFY2(outcome.ran, qPrintable(outcome.error));
+    const QVariantMap row = inquiryRow(*db, QStringLiteral("it's.jpg"));
+    QCOMPARE(row.value("ExifID").toInt(), 1);
+    QVERIFY(row.value("GpxID").isNull());
+    const QList<std::pair<const char *, QVariant>> expected = {
+        {"ExifDateTime", exifDateTime}, {"BJST", bjst},     {"AJST", ajst},
+        {"BAInterval", baInterval},     {"GpxJst", gpxJst}, {"TimeLag", timeLag}};
+    for (const auto &[column, value] : expected) {
+        const QVariant actual = row.value(QLatin1String(column));
+        QVERIFY2(actual.isNull() == value.isNull(), column);
+        QCOMPARE(actual.toString(), value.toString());
+    }
+    QCOMPARE(row.value("ToBe").toInt(), toBe);
+}
+
+void TestAnalysis::photoWithoutCaptureTime()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("a.jpg"), t("10:00:30")));
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("notime.jpg"), QVariant()));
+    const InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30));
+    QVERIFY(outcome.ran);
+    const QVariantMap row = inquiryRow(*db, QStringLiteral("notime.jpg"));
+    QCOMPARE(row.value("ToBe").toInt(), -1);
+    for (const char *column : {"ExifDateTime", "BJST", "AJST", "BAInterval", "GpxJst", "TimeLag"})
+        QVERIFY2(row.value(QLatin1String(column)).isNull(), column);
+    QCOMPARE(outcome.counts.photos, 2);
+    QCOMPARE(outcome.counts.interpolated, 1);
+    QCOMPARE(outcome.counts.notUpdated(), 1);
+    QCOMPARE(outcome.counts.maxLag, 30);
+}
+
+void TestAnalysis::summaryAndHint()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:00:00"), 35.0, 139.0, 0.0);
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:01:01"), 35.1, 139.1, 0.0);
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:09:30"), 35.2, 139.2, 0.0);
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:10:00"), 35.3, 139.3, 0.0);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("gap61.jpg"), t("10:00:30")));   // nearest, 30 s
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("late31.jpg"), t("10:10:31")));  // 31 s after the last point
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("between.jpg"), t("10:09:45"))); // interpolated
+
+    KartolinSession::current().dataChangeTime = QDateTime::fromSecsSinceEpoch(0);
+    InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30));
+    QVERIFY(outcome.ran);
+    QVERIFY(KartolinSession::current().dataChangeTime > QDateTime::currentDateTime().addSecs(-60));
+    QCOMPARE(AnalysisReportText(outcome.report.summary),
+             QStringLiteral("写真ファイル数        :    3件\r\n"
+                            "Gpxデータ個数         :    4件\r\n"
+                            "-------------------------------\r\n"
+                            "前後Gpxの最大間隔　　 :   61秒\r\n"
+                            "直近Gpxとの最大時間差 :   31秒\r\n"
+                            "===============================\r\n"
+                            "線形補間で更新        :    1件\r\n"
+                            "直近時刻で更新        :    1件\r\n"
+                            "更新されないファイル  :    1件\r\n"));
+    QCOMPARE(AnalysisReportText(outcome.report.hint),
+             QStringLiteral("ヒント！\r\n"
+                            "\r\n"
+                            "全ファイルを更新するには\r\n"
+                            "線形補間時間幅を         61秒\r\n"
+                            "  または\r\n"
+                            "マッチング許容時間差を   31秒\r\n"
+                            "に設定する必要があります。\r\n"));
+    QList<QColor> colors;
+    for (const ReportLine &line : outcome.report.summary)
+        colors.append(line.color);
+    const QColor black(Qt::black);
+    QCOMPARE(colors, (QList<QColor>{black, black, black, black, black, black, QColor(0, 0, 119), QColor(0, 128, 0),
+                                    QColor(208, 0, 0)}));
+    for (const ReportLine &line : outcome.report.hint)
+        QCOMPARE(line.color, QColor(208, 0, 0));
+
+    // The settings the hint proposes place every photo, and then there is no hint.
+    outcome = ActionInquiry(*db, merge(61, 31));
+    QCOMPARE(outcome.counts.notUpdated(), 0);
+    QVERIFY(outcome.report.hint.isEmpty());
+    QCOMPARE(outcome.report.summary.size(), 9);
+}
+
+void TestAnalysis::nothingToAnalyse_data()
+{
+    QTest::addColumn<bool>("withPhotos");
+    QTest::addColumn<bool>("withTrack");
+    QTest::newRow("no photos") << false << true;
+    QTest::newRow("no track") << true << false;
+}
+
+void TestAnalysis::nothingToAnalyse()
+{
+    QFETCH(bool, withPhotos);
+    QFETCH(bool, withTrack);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    if (withTrack)
+        insertTrack(*db);
+    if (withPhotos)
+        QVERIFY(InsertPhotoRow(*db, QStringLiteral("a.jpg"), t("10:00:30")));
+    QVERIFY(db->exec(QStringLiteral("insert into Inquiry (FileName, ToBe) values ('earlier', 2)")));
+    const InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30));
+    QVERIFY(!outcome.ran);
+    QVERIFY(outcome.error.isEmpty());
+    QVERIFY(outcome.report.summary.isEmpty());
+    QCOMPARE(inquiryRow(*db, QStringLiteral("earlier")).value("ToBe").toInt(), 2);
+}
+
+void TestAnalysis::unreadableCorrection()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("a.jpg"), t("10:00:30")));
+    QVERIFY(db->exec(QStringLiteral("insert into Inquiry (FileName, ToBe) values ('earlier', 2)")));
+    const InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30, 0, QString(), "00:00:00"));
+    QVERIFY(!outcome.ran);
+    QVERIFY(!outcome.error.isEmpty());
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 1);
+}
+
+void TestAnalysis::plannedPositions()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    for (const auto &[name, time] : {std::pair{"interp.jpg", "10:00:45"}, std::pair{"exact.jpg", "10:01:00"},
+                                     std::pair{"nearest.jpg", "10:02:40"}, std::pair{"far.jpg", "10:20:00"}})
+        QVERIFY(InsertPhotoRow(*db, QString::fromLatin1(name), t(time)));
+    QVERIFY(ActionInquiry(*db, merge(60, 30)).ran);
+    const GpxJstIndex points = GpxJstIndex::load(*db);
+
+    PlannedPosition p = InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("interp.jpg"))), points);
+    QCOMPARE(p.jToBe, QStringLiteral("補間"));
+    QCOMPARE(p.gpsLat.toDouble(), 35.0 + 45 * (35.1 - 35.0) / 60);
+    QCOMPARE(p.gpsLon.toDouble(), 139.0 + 45 * (139.1 - 139.0) / 60);
+    QCOMPARE(p.gpsEle.toDouble(), 17.5);
+    QCOMPARE(p.gpsLatS, QStringLiteral(" 35ﾟ04'30.00\""));
+    QCOMPARE(p.gpsLonS, QStringLiteral("139ﾟ04'30.00\""));
+
+    p = InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("exact.jpg"))), points);
+    QCOMPARE(p.jToBe, QStringLiteral("補間"));
+    QCOMPARE(p.gpsLat.toDouble(), 35.1);
+    QCOMPARE(p.gpsEle.toDouble(), 20.0);
+
+    p = InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("nearest.jpg"))), points);
+    QCOMPARE(p.jToBe, QStringLiteral("直近"));
+    QCOMPARE(p.gpsLat.toDouble(), 35.2);
+    QCOMPARE(p.gpsLon.toDouble(), 139.2);
+
+    p = InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("far.jpg"))), points);
+    QCOMPARE(p.jToBe, QString());
+    QVERIFY(p.gpsLat.isNull() && p.gpsLon.isNull() && p.gpsEle.isNull());
+    QVERIFY(p.gpsLatS.isEmpty());
+
+    // A neighbour that is no longer in the track leaves the position empty.
+    InquiryRowTimes gone = rowTimes(inquiryRow(*db, QStringLiteral("interp.jpg")));
+    gone.ajst = QStringLiteral("2018-07-11 10:00:59");
+    p = InquiryQCalcFields(gone, points);
+    QVERIFY(p.gpsLat.isNull());
+    QCOMPARE(p.jToBe, QStringLiteral("補間"));
+    QVERIFY(InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("nearest.jpg"))), GpxJstIndex()).gpsLat.isNull());
+}
+
+void TestAnalysis::plannedPositionTakesFirstOfEqualTimes()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:00:00"), 35.0, 139.0, 1.0);
+    InsertTrackRow(*db, QStringLiteral("2018-07-11 10:00:00"), 36.0, 140.0, 2.0);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("a.jpg"), t("10:00:10")));
+    QVERIFY(ActionInquiry(*db, merge(60, 30)).ran);
+    const PlannedPosition p = InquiryQCalcFields(rowTimes(inquiryRow(*db, QStringLiteral("a.jpg"))),
+                                                 GpxJstIndex::load(*db));
+    QCOMPARE(p.gpsLat.toDouble(), 35.0);
+    QCOMPARE(ExifInqQAfterScroll(*db, 1, merge(60, 30)), std::optional<qint64>(1));
+}
+
+void TestAnalysis::synchro_data()
+{
+    QTest::addColumn<QDateTime>("taken");
+    QTest::addColumn<qint64>("correction");
+    QTest::addColumn<std::optional<qint64>>("pointId");
+    auto at = [](const char *time) { return QDateTime::fromString(t(time).toString(), "yyyy-MM-dd HH:mm:ss"); };
+    QTest::newRow("tie takes the later point") << at("10:05:01") << qint64(0) << std::optional<qint64>(5);
+    QTest::newRow("earlier point strictly nearer") << at("10:00:29") << qint64(0) << std::optional<qint64>(1);
+    QTest::newRow("later point nearer") << at("10:00:31") << qint64(0) << std::optional<qint64>(2);
+    QTest::newRow("exact point") << at("10:03:01") << qint64(0) << std::optional<qint64>(3);
+    QTest::newRow("before the track") << at("08:00:00") << qint64(0) << std::optional<qint64>(1);
+    QTest::newRow("after the track: stays") << at("11:00:00") << qint64(0) << std::optional<qint64>();
+    QTest::newRow("with correction") << at("09:00:00") << qint64(3600 + 61) << std::optional<qint64>(2);
+    QTest::newRow("no capture time") << QDateTime() << qint64(0) << std::optional<qint64>();
+}
+
+void TestAnalysis::synchro()
+{
+    QFETCH(QDateTime, taken);
+    QFETCH(qint64, correction);
+    QFETCH(std::optional<qint64>, pointId);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    QCOMPARE(ActionSynchro(*db, taken, correction), pointId);
+}
+
+void TestAnalysis::afterScroll()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("tie.jpg"), t("10:05:01")));
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("later.jpg"), t("10:05:01")));
+    // Before any analysis the photo follows ActionSynchro: on a tie the later point.
+    QCOMPARE(ExifInqQAfterScroll(*db, 1, merge(0, 30)), std::optional<qint64>(5));
+    // After it, the matched point: on a tie the analysis took the previous one.
+    QVERIFY(ActionInquiry(*db, merge(0, 30)).ran);
+    QCOMPARE(ExifInqQAfterScroll(*db, 1, merge(0, 30)), std::optional<qint64>(4));
+    // With the correction of the session's options.
+    QVERIFY(db->exec(QStringLiteral("delete from Inquiry where ExifID = 2")));
+    QCOMPARE(ExifInqQAfterScroll(*db, 2, merge(0, 30, 1, "0", "00:05:00")), std::optional<qint64>(1));
+    QCOMPARE(ActionSynchro(*db, 99, merge(0, 30)), std::optional<qint64>());
+}
+
+QTEST_GUILESS_MAIN(TestAnalysis)
+#include "test_analysis.moc"
