@@ -216,6 +216,27 @@ std::optional<std::vector<uint8_t>> TransformThumbnail(std::span<const uint8_t> 
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Sets mode from the orientation entry of IFD0 of an EXIF segment (from its length word on).
+void ApplyOrientation(std::vector<uint8_t>& segment, TRotationMode& mode)
+{
+    TTiffData tiff(segment);
+    if (!tiff.Has(0, 8)) return;
+    tiff.SetLittleEndian(tiff.At(0)[0] == 0x49 && tiff.At(0)[1] == 0x49);
+    const size_t ifd0 = tiff.DWord(4);
+    if (!tiff.Has(ifd0, 2)) return;
+    const int count = tiff.Word(ifd0);
+    for (int i = 0; i < count; ++i) {
+        const size_t entry = ifd0 + 2 + size_t(i) * 12;
+        if (!tiff.Has(entry, 12)) return;
+        if (tiff.Word(entry) != kTagOrientation) continue;
+        switch (tiff.Word(entry + 8)) {
+        case 3: mode = rmRotate180; break;
+        case 6: mode = rmRight90; break;
+        case 8: mode = rmLeft90; break;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> RewriteExif(std::span<const uint8_t> segment, const TExifRewriteParams& params)
@@ -264,35 +285,25 @@ std::vector<uint8_t> RewriteExif(std::span<const uint8_t> segment, const TExifRe
 void ReadOrientationMode(const TMemoryStream& input, TRotationMode& mode, const TMessageProc& onMessage)
 {
     std::span<const uint8_t> file = input.Bytes();
-    auto word = [&](size_t offset, bool little) -> std::optional<uint16_t> {
-        if (offset + 2 > file.size()) return std::nullopt;
-        return little ? uint16_t(file[offset] | file[offset + 1] << 8) : uint16_t(file[offset] << 8 | file[offset + 1]);
+    auto bigEndianWord = [&](size_t offset) -> int {
+        return offset + 2 <= file.size() ? file[offset] << 8 | file[offset + 1] : -1;
     };
-    if (word(0, false) != 0xFFD8) {
+    if (bigEndianWord(0) != 0xFFD8) {
         if (onMessage) onMessage("JPEGファイルの開始のヘッダ($FFD8)を認識できません", svPlain);
         return;
     }
-    // Only EXIF data in the very first segment counts (not behind a JFIF APP0 segment).
-    if (word(2, false) != 0xFFE1) return;
-    const std::optional<uint16_t> segmentLength = word(4, false);
-    if (!segmentLength) return;
-    std::vector<uint8_t> segment(file.begin() + 4, file.begin() + 4 + std::min<size_t>(*segmentLength, file.size() - 4));
-    if (segment.size() < kTiffStart) return;
-    TTiffData tiff(segment);
-    if (!tiff.Has(0, 8)) return;
-    tiff.SetLittleEndian(tiff.At(0)[0] == 0x49 && tiff.At(0)[1] == 0x49);
-    const size_t ifd0 = tiff.DWord(4);
-    if (!tiff.Has(ifd0, 2)) return;
-    const int count = tiff.Word(ifd0);
-    for (int i = 0; i < count; ++i) {
-        const size_t entry = ifd0 + 2 + size_t(i) * 12;
-        if (!tiff.Has(entry, 12)) return;
-        if (tiff.Word(entry) != kTagOrientation) continue;
-        switch (tiff.Word(entry + 8)) {
-        case 3: mode = rmRotate180; break;
-        case 6: mode = rmRight90; break;
-        case 8: mode = rmLeft90; break;
-        }
+    // The first EXIF segment counts, also behind a JFIF APP0 segment: Transform resets the orientation of every
+    // EXIF segment, so an orientation it did not apply would be lost.
+    for (size_t position = 2;;) {
+        const int marker = bigEndianWord(position);
+        const int length = bigEndianWord(position + 2);
+        if (marker < 0xFF00 || marker == 0xFFDA || length < 2) return;
+        const size_t end = std::min(file.size(), position + 2 + size_t(length));
+        std::vector<uint8_t> segment(file.begin() + position + 2, file.begin() + end);
+        position = end;
+        if (marker != 0xFFE1 || segment.size() < kTiffStart || std::memcmp(&segment[2], "Exif", 4) != 0) continue;
+        ApplyOrientation(segment, mode);
+        return;
     }
 }
 

@@ -36,8 +36,9 @@ struct TExifRewriteParams {
 // already walked, the rest of the segment is copied unchanged.
 std::vector<uint8_t> RewriteExif(std::span<const uint8_t> segment, const TExifRewriteParams& params);
 
-// Looks at the file's first segment and, for EXIF orientation 3, 6 or 8, sets mode to rmRotate180, rmRight90 or
-// rmLeft90; otherwise leaves mode as it is. A file that does not start with 0xFFD8 gets a plain message.
+// Looks at the file's first EXIF segment before the scan and, for orientation 3, 6 or 8, sets mode to
+// rmRotate180, rmRight90 or rmLeft90; otherwise leaves mode as it is. A file that does not start with 0xFFD8 gets
+// a plain message.
 void ReadOrientationMode(const TMemoryStream& input, TRotationMode& mode, const TMessageProc& onMessage);
 
 }  // namespace rotaq
