@@ -8,11 +8,16 @@
 #include "app/Session.h"
 #include "app/UserPrompt.h"
 #include "db/KartolinDB.h"
+#include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"
+#include "gpximport/GpxReader.h"
+#include "photoimport/PhotoImport.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(PromptButton)
 
 namespace {
 
@@ -43,6 +48,78 @@ struct PhotoFolderFixture
         return db->scalar(QStringLiteral("select SourceFile from Exif where ID = ?"), {id}).toString();
     }
 };
+
+// A walk whose camera clock was one hour behind, matched with the correction (+, 0 days, 01:00:00),
+// width 180 s and tolerance 30 s. Camera times and what the analysis plans for them:
+//   IMG_1 07:30:00 -> 08:30:00, halfway between the points of 08:29:00 and 08:31:00 (interpolated)
+//   IMG_2 07:30:30 -> 08:30:30, three quarters of the way (interpolated)
+//   IMG_3 07:45:00 -> 08:45:00, 10 s after the point of 08:44:50, next point 310 s later (nearest)
+//   IMG_4 06:00:00 -> 07:00:00, long before the track (not updated)
+struct WalkFixture : PhotoFolderFixture
+{
+    QString gpx = folder + QStringLiteral("/walk 表.gpx");
+    const QDate day{2018, 7, 1};
+    QStringList names{QStringLiteral("IMG_1 表.JPG"), QStringLiteral("IMG_2 'q'.JPG"), QStringLiteral("IMG_3 \"d\".JPG"),
+                      QStringLiteral("IMG_4.JPG")};
+    QList<QTime> cameraTimes{QTime(7, 30, 0), QTime(7, 30, 30), QTime(7, 45, 0), QTime(6, 0, 0)};
+
+    WalkFixture()
+    {
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(MakePhoto(folder + QLatin1Char('/') + names[i], QDateTime(day, cameraTimes[i])));
+        const QDate utcDay(2018, 6, 30);
+        QVERIFY(WriteGpx(gpx, {{QDateTime(utcDay, QTime(23, 29, 0), Qt::UTC), 35.0, 139.0, 100},
+                               {QDateTime(utcDay, QTime(23, 31, 0), Qt::UTC), 35.1, 139.1, 200},
+                               {QDateTime(utcDay, QTime(23, 44, 50), Qt::UTC), 35.3, 139.3, 300},
+                               {QDateTime(utcDay, QTime(23, 50, 0), Qt::UTC), 35.4, 139.4, 400}}));
+        session.gpxFileName = gpx;
+        session.merge.correctionSignIndex = 0;
+        session.merge.correctionDays = QStringLiteral("0");
+        session.merge.correctionTime = QStringLiteral("01:00:00");
+        session.merge.completionInterval = 180;
+        session.merge.timeRange = 30;
+        QVERIFY(ActionExifToDB(*db, folder).ok());
+        QVERIFY(ReadGpxFile(gpx).ok());
+    }
+
+    QString photo(int i) const { return folder + QLatin1Char('/') + names[i]; }
+
+    qint64 exifId(int i) const
+    {
+        return db->scalar(QStringLiteral("select ID from Exif where FileName = ?"), {names[i]}).toLongLong();
+    }
+
+    // The planned position of every photo with one (file name -> lat, lon, ele), as the grids show it.
+    QHash<QString, QList<double>> plannedPositions() const
+    {
+        QHash<QString, QList<double>> planned;
+        const GpxJstIndex points = GpxJstIndex::load(*db);
+        QSqlQuery q = db->query(QStringLiteral("select FileName, ToBe, ExifDateTime, BJST, AJST, GpxJst from Inquiry"));
+        q.exec();
+        while (q.next()) {
+            const PlannedPosition p = InquiryQCalcFields(
+                {q.value(1), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toString()},
+                points);
+            if (!p.gpsLat.isNull())
+                planned.insert(q.value(0).toString(),
+                               {p.gpsLat.toDouble(), p.gpsLon.toDouble(), p.gpsEle.toDouble()});
+        }
+        return planned;
+    }
+};
+
+void comparePosition(const PhotoTags &tags, const QList<double> &planned)
+{
+    QVERIFY(tags.latitude && tags.longitude && tags.altitude);
+    QVERIFY2(qAbs(*tags.latitude - planned[0]) < 1e-5, qPrintable(QString::number(*tags.latitude, 'f', 8)));
+    QVERIFY2(qAbs(*tags.longitude - planned[1]) < 1e-5, qPrintable(QString::number(*tags.longitude, 'f', 8)));
+    QVERIFY2(qAbs(*tags.altitude - planned[2]) < 0.05, qPrintable(QString::number(*tags.altitude, 'f', 3)));
+}
+
+const QString QuestionKeepBackup = QStringLiteral("Gpxデータから写真ファイルにGPS情報を書き込んでよいですか\r\n"
+                                                  "元のファイルは拡張子.originalとしてバックアップされます");
+const QString QuestionOverwrite = QStringLiteral("Gpxデータから写真ファイルにGPS情報を書き込んでよいですか\r\n"
+                                                 "元のファイルに上書します");
 
 } // namespace
 
@@ -147,6 +224,195 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, PositionWrite::Failed);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(f.db->scalar(QStringLiteral("select GPSLatitude from Exif")).isNull());
+    }
+
+    void bulkWriteGivesThePlannedPositions_data()
+    {
+        QTest::addColumn<bool>("keepBackup");
+        QTest::newRow("overwriting the photos") << false;
+        QTest::newRow("keeping ExifTool's copies") << true;
+    }
+
+    void bulkWriteGivesThePlannedPositions()
+    {
+        QFETCH(bool, keepBackup);
+        WalkFixture f;
+        f.session.merge.keepBackup = keepBackup;
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+        QStringList events;
+        QHash<QString, QList<double>> planned;
+        WriteBackView view;
+        view.analysed = [&](const InquiryOutcome &outcome) {
+            events << QStringLiteral("analysed");
+            QVERIFY(outcome.ran);
+            QCOMPARE(outcome.counts.interpolated, 2);
+            QCOMPARE(outcome.counts.nearest, 1);
+            planned = f.plannedPositions();
+        };
+        view.busy = [&](bool busy) { events << (busy ? QStringLiteral("busy") : QStringLiteral("idle")); };
+        prompt.setRule([&](const ScriptedPrompt::Asked &) {
+            events << QStringLiteral("asked");
+            return PromptButton::Yes;
+        });
+
+        const WriteBackResult result = ActionKartolin(*f.db, f.session, view);
+
+        QCOMPARE(result.outcome, WriteOutcome::Written);
+        QCOMPARE(events, (QStringList{QStringLiteral("analysed"), QStringLiteral("asked"), QStringLiteral("busy"),
+                                      QStringLiteral("idle")}));
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Confirmation);
+        QCOMPARE(prompt.asked().first().text, keepBackup ? QuestionKeepBackup : QuestionOverwrite);
+        QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::Abort}));
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/Kartolin.sh")));
+        QVERIFY(QFileInfo::exists(result.commandFile));
+        QVERIFY(!QFileInfo::exists(f.temp.filePath(QStringLiteral("injected"))));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("injected")));
+
+        // What ExifTool wrote is what the analysis planned, photo by photo.
+        QCOMPARE(planned.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            comparePosition(ReadPhotoTags(f.photo(i)), planned.value(f.names[i]));
+        // ExifTool leaves a photo it cannot place entirely alone, its times included.
+        const PhotoTags unplaced = ReadPhotoTags(f.photo(3));
+        QCOMPARE(unplaced.gpsTagCount, 0);
+        QCOMPARE(unplaced.dateTimeOriginal, QStringLiteral("2018:07:01 06:00:00"));
+        // The photos' own times carry the hour; the time text starts again from zero, days and sign stay.
+        QCOMPARE(ReadPhotoTags(f.photo(0)).dateTimeOriginal, QStringLiteral("2018:07:01 08:30:00"));
+        QCOMPARE(f.session.merge.correctionTime, QStringLiteral("00:00:00"));
+        QCOMPARE(f.session.merge.correctionDays, QStringLiteral("0"));
+        QCOMPARE(f.session.merge.correctionSignIndex, 0);
+
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(QFileInfo::exists(f.photo(i) + QStringLiteral("_original")), keepBackup);
+            if (keepBackup) {
+                const PhotoTags original = ReadPhotoTags(f.photo(i) + QStringLiteral("_original"));
+                QCOMPARE(original.gpsTagCount, 0);
+                QCOMPARE(original.dateTimeOriginal, QDateTime(f.day, f.cameraTimes[i]).toString(
+                                                        QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+            }
+        }
+
+        // The folder was read again: the rows hold the written positions, and the analysis is gone.
+        QVERIFY(result.reimport.ok());
+        QCOMPARE(result.reimport.photos, 4);
+        for (int i = 0; i < 3; ++i) {
+            QSqlQuery q = f.db->query(QStringLiteral("select GPSLatitude, GPSLongitude, DateTimeOriginal from Exif "
+                                                     "where FileName = ?"),
+                                      {f.names[i]});
+            QVERIFY(q.exec() && q.next());
+            QVERIFY(qAbs(q.value(0).toDouble() - planned.value(f.names[i])[0]) < 1e-5);
+            QVERIFY(qAbs(q.value(1).toDouble() - planned.value(f.names[i])[1]) < 1e-5);
+            QCOMPARE(q.value(2).toString(),
+                     TKartolinDB::DateTimeText(QDateTime(f.day, f.cameraTimes[i]).addSecs(3600)));
+        }
+        QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 0);
+    }
+
+    void bulkWriteDeclinedWritesNothing_data()
+    {
+        QTest::addColumn<PromptButton>("answer");
+        QTest::newRow("Abort") << PromptButton::Abort;
+        QTest::newRow("box closed") << PromptButton::None;
+    }
+
+    void bulkWriteDeclinedWritesNothing()
+    {
+        QFETCH(PromptButton, answer);
+        WalkFixture f;
+        ScriptedPrompt prompt;
+        prompt.answer(answer);
+        ScopedPrompt scope(&prompt);
+
+        QCOMPARE(ActionKartolin(*f.db, f.session).outcome, WriteOutcome::Declined);
+        QCOMPARE(ReadPhotoTags(f.photo(0)).gpsTagCount, 0);
+        QCOMPARE(ReadPhotoTags(f.photo(0)).dateTimeOriginal, QStringLiteral("2018:07:01 07:30:00"));
+        QCOMPARE(f.session.merge.correctionTime, QStringLiteral("01:00:00"));
+        QVERIFY(!QFileInfo::exists(UserWorkFile(QStringLiteral("Temp/Kartolin.sh"))));
+        // The analysis ran before the question and stays.
+        QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 4);
+    }
+
+    void trackMatchingNeedsPhotosAndTrack()
+    {
+        WalkFixture f;
+        QVERIFY(f.db->exec(QStringLiteral("delete from Gpx")));
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+
+        QCOMPARE(ActionKartolin(*f.db, f.session).outcome, WriteOutcome::NotReady);
+        QCOMPARE(ActionKartolinThis(*f.db, f.session, f.exifId(0)).outcome, WriteOutcome::NotReady);
+        const QString warning = QStringLiteral("写真像フォルダー、Gpxファイルを指定してください");
+        QCOMPARE(prompt.texts(), (QStringList{warning, warning}));
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Warning);
+        QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 0);
+    }
+
+    void unreadableCorrectionStopsTheWrite()
+    {
+        WalkFixture f;
+        f.session.merge.correctionDays.clear();
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+
+        const WriteBackResult result = ActionKartolin(*f.db, f.session);
+        QCOMPARE(result.outcome, WriteOutcome::Failed);
+        QCOMPARE(result.error, QStringLiteral("'' は正しい整数値ではありません"));
+        QVERIFY(prompt.asked().isEmpty());
+        QCOMPARE(f.session.merge.correctionTime, QStringLiteral("01:00:00"));
+        QCOMPARE(ReadPhotoTags(f.photo(0)).gpsTagCount, 0);
+    }
+
+    void singlePhotoWriteTouchesOnlyThatPhoto()
+    {
+        WalkFixture f;
+        // The analysis, run by hand as the window's "解析" does, tells where the photo will go.
+        QVERIFY(ActionInquiry(*f.db, f.session.merge).ran);
+        const QList<double> planned = f.plannedPositions().value(f.names[1]);
+        const qint64 id = f.exifId(1);
+        ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        ScopedPrompt scope(&prompt);
+
+        const WriteBackResult result = ActionKartolinThis(*f.db, f.session, id);
+
+        QCOMPARE(result.outcome, WriteOutcome::Written);
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(prompt.asked().first().text, QuestionOverwrite);
+        QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::No}));
+        QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/KartolinThis.sh")));
+
+        comparePosition(ReadPhotoTags(f.photo(1)), planned);
+        QCOMPARE(ReadPhotoTags(f.photo(1)).dateTimeOriginal, QStringLiteral("2018:07:01 08:30:30"));
+        for (int i : {0, 2, 3}) {
+            QCOMPARE(ReadPhotoTags(f.photo(i)).gpsTagCount, 0);
+            QCOMPARE(ReadPhotoTags(f.photo(i)).dateTimeOriginal,
+                     QDateTime(f.day, f.cameraTimes[i]).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+        }
+        QCOMPARE(f.session.merge.correctionTime, QStringLiteral("00:00:00"));
+
+        // Only that photo's row was read again; the others and the analysis stay.
+        QVERIFY(result.reimport.ok());
+        QVERIFY(qAbs(f.db->scalar(QStringLiteral("select GPSLatitude from Exif where ID = ?"), {id}).toDouble()
+                     - planned[0])
+                < 1e-5);
+        QCOMPARE(f.db->scalar(QStringLiteral("select DateTimeOriginal from Exif where ID = ?"), {id}).toString(),
+                 QStringLiteral("2018-07-01 08:30:30"));
+        QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Exif where GPSLatitude is not null")).toInt(), 1);
+        QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 4);
+    }
+
+    void singlePhotoWriteDeclinedWritesNothing()
+    {
+        WalkFixture f;
+        ScriptedPrompt prompt;
+        prompt.answer(PromptButton::No);
+        ScopedPrompt scope(&prompt);
+
+        QCOMPARE(ActionKartolinThis(*f.db, f.session, f.exifId(0)).outcome, WriteOutcome::Declined);
+        QCOMPARE(ReadPhotoTags(f.photo(0)).gpsTagCount, 0);
+        QCOMPARE(f.session.merge.correctionTime, QStringLiteral("01:00:00"));
     }
 };
 

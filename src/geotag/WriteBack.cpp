@@ -2,15 +2,99 @@
 
 #include "app/Paths.h"
 #include "app/ProcessRunner.h"
+#include "app/Session.h"
 #include "app/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
+#include "geotag/CorrectionStep.h"
+#include "geotag/GeotagCommand.h"
 
 namespace {
 
 const QString PositionFailedText = QStringLiteral("位置情報の書き込みに失敗しました");
+const QString NotReadyText = QStringLiteral("写真像フォルダー、Gpxファイルを指定してください");
+const QString WriteQuestion = QStringLiteral("Gpxデータから写真ファイルにGPS情報を書き込んでよいですか");
+const QString KeepBackupNote = QStringLiteral("元のファイルは拡張子.originalとしてバックアップされます");
+const QString OverwriteNote = QStringLiteral("元のファイルに上書します");
+const QString WritingText = QStringLiteral("GPS情報を書き込み中！！");
 
 QString commandFilePath(const QString &name) { return UserWorkFile(QStringLiteral("Temp/") + name); }
+
+// ---- Track-matching writes ----------------------------------------------------------------------------
+
+// Photos and a track loaded from a file: what ExifTool's track matching needs.
+bool trackMatchingReady(const TKartolinDB &db, const KartolinSession &session)
+{
+    const auto rows = [&](const char *table) {
+        return db.scalar(QStringLiteral("select count(*) from ") + QLatin1String(table)).toLongLong();
+    };
+    return !session.gpxFileName.isEmpty() && rows("Exif") > 0 && rows("Gpx") > 0;
+}
+
+bool confirmWrite(const KartolinSession &session, PromptButton otherButton)
+{
+    const QString text =
+        WriteQuestion + QStringLiteral("\r\n") + (session.merge.keepBackup ? KeepBackupNote : OverwriteNote);
+    return Prompt().ask(PromptKind::Confirmation, text, {PromptButton::Yes, otherButton}) == PromptButton::Yes;
+}
+
+// Tells the window that a write runs, and that it ended however the command leaves.
+class BusyScope
+{
+public:
+    explicit BusyScope(const WriteBackView &view) : m_busy(view.busy)
+    {
+        if (m_busy)
+            m_busy(true);
+    }
+    ~BusyScope()
+    {
+        if (m_busy)
+            m_busy(false);
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    std::function<void(bool)> m_busy;
+};
+
+WriteBackResult failed(const QString &error)
+{
+    WriteBackResult result;
+    result.outcome = WriteOutcome::Failed;
+    result.error = error;
+    return result;
+}
+
+WriteBackResult declined()
+{
+    WriteBackResult result;
+    result.outcome = WriteOutcome::Declined;
+    return result;
+}
+
+// Runs ExifTool's track matching. Once it ran, the photos' own times carry the hours, minutes and seconds
+// of the correction, so the time text goes back to "00:00:00"; the days and the sign stay for the next
+// analysis and write.
+WriteBackResult runTrackMatching(KartolinSession &session, const QStringList &arguments,
+                                 const QString &commandFileName)
+{
+    const ExifToolRun run = RunExifToolCommand(commandFileName, arguments, WritingText);
+    WriteBackResult result = run.started ? WriteBackResult{} : failed(run.error);
+    result.commandFile = run.commandFile;
+    result.exitCode = run.exitCode;
+    if (run.started) {
+        session.merge.correctionTime = QStringLiteral("00:00:00");
+        result.outcome = WriteOutcome::Written;
+    }
+    return result;
+}
+
+QString conversionError(const MergeOptions &merge)
+{
+    return CorrectionConversionError({merge.correctionSignIndex, merge.correctionDays, merge.correctionTime});
+}
 
 // ---- Explicit position --------------------------------------------------------------------------------
 
@@ -110,5 +194,51 @@ PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTim
         return result;
     }
     result.outcome = PositionWrite::Written;
+    return result;
+}
+
+WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const WriteBackView &view)
+{
+    if (!trackMatchingReady(db, session) || session.photoFolder.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, NotReadyText);
+        return {};
+    }
+    const std::optional<QStringList> arguments =
+        GeotagArguments(session.gpxFileName, session.merge, session.photoFolder);
+    if (!arguments)
+        return failed(conversionError(session.merge));
+    // The user sees what the write will do while being asked.
+    const InquiryOutcome analysis = ActionInquiry(db, session.merge);
+    if (view.analysed)
+        view.analysed(analysis);
+    if (!confirmWrite(session, PromptButton::Abort))
+        return declined();
+
+    BusyScope busy(view);
+    WriteBackResult result = runTrackMatching(session, *arguments, QStringLiteral("Kartolin.sh"));
+    if (result.outcome == WriteOutcome::Written)
+        result.reimport = ActionExifToDB(db, session.photoFolder);
+    return result;
+}
+
+WriteBackResult ActionKartolinThis(TKartolinDB &db, KartolinSession &session, qint64 exifId,
+                                   const WriteBackView &view)
+{
+    const QString sourceFile =
+        db.scalar(QStringLiteral("select SourceFile from Exif where ID = ?"), {exifId}).toString();
+    if (!trackMatchingReady(db, session) || sourceFile.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, NotReadyText);
+        return {};
+    }
+    const std::optional<QStringList> arguments = GeotagArguments(session.gpxFileName, session.merge, sourceFile);
+    if (!arguments)
+        return failed(conversionError(session.merge));
+    if (!confirmWrite(session, PromptButton::No))
+        return declined();
+
+    BusyScope busy(view);
+    WriteBackResult result = runTrackMatching(session, *arguments, QStringLiteral("KartolinThis.sh"));
+    if (result.outcome == WriteOutcome::Written)
+        result.reimport = ActionExifToThisDB(db, exifId, session.photoFolder);
     return result;
 }

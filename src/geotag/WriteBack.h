@@ -8,6 +8,9 @@
 // The window passes its selection, keeps its correction controls in step with the session (the time
 // text returns to "00:00:00" after a track-matching write) and clears its map information after a write.
 
+#include "geotag/Analysis.h"
+#include "photoimport/PhotoImport.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -43,9 +46,10 @@ ExifToolRun RunExifToolCommand(const QString &commandFileName, const QStringList
 enum class WriteOutcome {
     NotReady, // no photos or no track: the warning "写真像フォルダー、Gpxファイルを指定してください" was shown
     Declined, // the user did not confirm
-    Written,  // ExifTool ran; the photos were re-read (ExifTool's own complaints about single files are
-              // in `exitCode`, the re-read rows show what the files now hold)
-    Failed,   // nothing was written: the correction does not read as seconds, or ExifTool could not run
+    Written,  // ExifTool ran and the photos were re-read: the rows show what the files now hold
+              // (ExifTool's complaints about single files only show in `exitCode`)
+    Failed,   // nothing was written: the correction does not read as seconds (`error` is the conversion
+              // message), or ExifTool could not run; the time text keeps its value
 };
 
 struct WriteBackResult
@@ -53,15 +57,18 @@ struct WriteBackResult
     WriteOutcome outcome = WriteOutcome::NotReady;
     QString commandFile;
     int exitCode = -1;
-    QString error; // for Failed
+    QString error;              // for Failed
+    PhotoImportResult reimport; // for Written: the re-read of the folder or the photo
 };
 
 // What the window shows while a write runs.
 struct WriteBackView
 {
-    std::function<void()> analysed;         // the bulk write's analysis is done: show summary and hint
-    std::function<void(bool busy)> busy;    // true before ExifTool starts (busy cursor, status "処理中"),
-                                            // false when the command ends, also after a failure
+    // The bulk write's analysis is done: show its summary and hint before the question.
+    std::function<void(const InquiryOutcome &)> analysed;
+    // true before ExifTool starts (busy cursor, status "処理中"); false when the command ends, also after
+    // a failure.
+    std::function<void(bool busy)> busy;
 };
 
 // "GPSデータ一括書込み": runs the analysis, asks (Yes, Abort), writes the track positions into every
