@@ -1,0 +1,230 @@
+// The analysis predicts ExifTool's track matching: the photos of class 1 and 2 receive exactly the planned
+// latitude and longitude from the write-back command, the photos of class -1 receive none. The track's
+// points all carry an elevation and whole-second times, where the analysis and ExifTool agree by design.
+
+#include "GeoFixtures.h"
+#include "TestSupport.h"
+
+#include "app/Paths.h"
+#include "app/ProcessRunner.h"
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "geotag/Analysis.h"
+#include "geotag/GeotagCommand.h"
+#include "gpximport/GpxReader.h"
+#include "photoimport/ExifCsv.h"
+#include "photoimport/PhotoImport.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace geofixtures;
+
+namespace {
+
+struct Plan
+{
+    int toBe = 0;
+    QVariant lat;
+    QVariant lon;
+};
+
+// Track in UTC; in Japan time it runs from 10:00:00 to 10:10:00 with gaps of 40, 60, 140, 1 and 359 seconds.
+QList<TrackPoint> track()
+{
+    return {{Utc("2018-07-11 01:00:00"), 35.000000, 139.000000, 10.0},
+            {Utc("2018-07-11 01:00:40"), 35.010000, 139.020000, 12.0},
+            {Utc("2018-07-11 01:01:40"), 35.030000, 139.010000, 15.5},
+            {Utc("2018-07-11 01:04:00"), 35.050000, 139.050000, 20.0},
+            {Utc("2018-07-11 01:04:01"), 35.050100, 139.050300, 20.5},
+            {Utc("2018-07-11 01:10:00"), 35.100000, 139.123456, 30.0}};
+}
+
+// Photos at Japan times around the track, `dayOffset` days earlier than the track.
+QList<Photo> photos(int dayOffset)
+{
+    const QList<std::pair<QString, QString>> taken = {
+        {"p01_before_15s.jpg", "09:59:45"}, {"p02_before_40s.jpg", "09:59:20"}, {"p03_gap40.jpg", "10:00:10"},
+        {"p04_gap60.jpg", "10:01:00"},      {"p05_gap140_prev.jpg", "10:02:00"}, {"p06_gap140_next.jpg", "10:03:35"},
+        {"p07_gap140_far.jpg", "10:02:30"}, {"p08_exact.jpg", "10:04:00"},       {"p09_after_30s.jpg", "10:10:30"},
+        {"p10_after_31s.jpg", "10:10:31"},  {"p11_exact_middle.jpg", "10:00:40"}, {"p13_gap359.jpg", "10:07:00"},
+        {"p14_gap1.jpg", "10:04:01"},       {"p15_late.jpg", "10:01:35"},
+    };
+    const QDate day = QDate(2018, 7, 11).addDays(-dayOffset);
+    QList<Photo> list;
+    for (const auto &[name, time] : taken)
+        list.append({name, day.toString(QStringLiteral("yyyy:MM:dd ")) + time, {}, {}, {}, {}});
+    list.append({QStringLiteral("p12_no_time.jpg"), {}, {}, {}, {}, {}});
+    return list;
+}
+
+QHash<QString, Plan> plannedPositions(const TKartolinDB &db)
+{
+    const GpxJstIndex points = GpxJstIndex::load(db);
+    QHash<QString, Plan> plans;
+    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::InquiryQ));
+    q.exec();
+    while (q.next()) {
+        const InquiryRowTimes row{q.value("ToBe"), q.value("ExifDateTime").toString(), q.value("BJST").toString(),
+                                  q.value("AJST").toString(), q.value("GpxJst").toString()};
+        const PlannedPosition p = InquiryQCalcFields(row, points);
+        plans.insert(q.value("FileName").toString(), {q.value("ToBe").toInt(), p.gpsLat, p.gpsLon});
+    }
+    return plans;
+}
+
+// What the photos of a folder hold now, as signed decimal degrees.
+QHash<QString, std::pair<QVariant, QVariant>> writtenPositions(const QString &folder)
+{
+    QByteArray csv;
+    RunExifTool({QStringLiteral("-csv"), QStringLiteral("-n"), QStringLiteral("-FileName"),
+                 QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"), folder},
+                &csv);
+    const QList<QStringList> records = ReadCsvRecords(csv);
+    QHash<QString, std::pair<QVariant, QVariant>> positions;
+    if (records.isEmpty())
+        return positions;
+    const QStringList header = records.first();
+    const qsizetype name = header.indexOf(QStringLiteral("FileName"));
+    const qsizetype lat = header.indexOf(QStringLiteral("GPSLatitude"));
+    const qsizetype lon = header.indexOf(QStringLiteral("GPSLongitude"));
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        const QStringList &r = records.at(i);
+        auto value = [&](qsizetype column) {
+            return column < 0 || r.value(column).isEmpty() ? QVariant() : QVariant(r.value(column).toDouble());
+        };
+        positions.insert(r.value(name), {value(lat), value(lon)});
+    }
+    return positions;
+}
+
+// Imports the photos, loads the track, analyses, then runs the write-back command on a copy of the folder.
+struct AgreementRun
+{
+    QHash<QString, Plan> plans;
+    QHash<QString, std::pair<QVariant, QVariant>> written;
+    QString copy;
+};
+
+bool run(const TKartolinDB &db0, const QString &photoFolder, const QString &gpxFile, const MergeOptions &merge,
+         const QString &copy, AgreementRun &out)
+{
+    TKartolinDB &db = const_cast<TKartolinDB &>(db0);
+    if (!ActionExifToDB(db, photoFolder).ok())
+        return false;
+    KartolinSession::current().gpxFileName = gpxFile;
+    if (!ActionGpxToDB3().ok())
+        return false;
+    if (!ActionInquiry(db, merge).ran)
+        return false;
+    out.plans = plannedPositions(db);
+    if (!CopyFolder(photoFolder, copy))
+        return false;
+    const std::optional<CommandLine> command = GeotagCommandLine(gpxFile, merge, copy);
+    const QString file = UserWorkFile(QStringLiteral("Temp/Kartolin.sh"));
+    if (!command || !WriteCommandFile(file, *command) || !RunBatchWithOverlay(file, QString()).started)
+        return false;
+    out.written = writtenPositions(copy);
+    out.copy = copy;
+    return true;
+}
+
+MergeOptions options(int width, int tolerance, int sign, const QString &days, const QString &time, bool backup)
+{
+    MergeOptions m;
+    m.completionInterval = width;
+    m.timeRange = tolerance;
+    m.correctionSignIndex = sign;
+    m.correctionDays = days;
+    m.correctionTime = time;
+    m.keepBackup = backup;
+    return m;
+}
+
+} // namespace
+
+class TestExifToolAgreement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void agreement_data();
+    void agreement();
+    void tieIsAKnownDifference();
+};
+
+void TestExifToolAgreement::agreement_data()
+{
+    QTest::addColumn<int>("dayOffset");
+    QTest::addColumn<MergeOptions>("merge");
+    QTest::newRow("width 60, tolerance 30") << 0 << options(60, 30, 0, "0", "00:00:00", false);
+    QTest::newRow("width 0: nearest points only") << 0 << options(0, 30, 0, "0", "00:00:00", false);
+    QTest::newRow("width 140, tolerance 0") << 0 << options(140, 0, 0, "0", "00:00:00", false);
+    QTest::newRow("correction -00:00:17, backup kept") << 0 << options(60, 30, 1, "0", "00:00:17", true);
+    QTest::newRow("photos a day early, correction +1 day 00:00:07")
+        << 1 << options(60, 30, 0, "1", "00:00:07", false);
+}
+
+void TestExifToolAgreement::agreement()
+{
+    QFETCH(int, dayOffset);
+    QFETCH(MergeOptions, merge);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QTemporaryDir work;
+    const QString photoFolder = work.filePath(QStringLiteral("写真 'a'"));
+    const QString gpxFile = work.filePath(QStringLiteral("track's.gpx"));
+    QVERIFY(MakePhotos(photoFolder, photos(dayOffset)));
+    QVERIFY(WriteGpx(gpxFile, track()));
+
+    AgreementRun result;
+    QVERIFY(run(*db, photoFolder, gpxFile, merge, work.filePath(QStringLiteral("copy")), result));
+    QCOMPARE(result.plans.size(), photos(dayOffset).size());
+    QCOMPARE(result.written.size(), result.plans.size());
+    QHash<int, int> classes;
+    for (auto it = result.plans.cbegin(); it != result.plans.cend(); ++it) {
+        const Plan &plan = it.value();
+        const auto &[lat, lon] = result.written.value(it.key());
+        ++classes[plan.toBe];
+        const QByteArray what = it.key().toUtf8() + " class " + QByteArray::number(plan.toBe) + " planned "
+                                + plan.lat.toString().toUtf8() + "," + plan.lon.toString().toUtf8() + " written "
+                                + lat.toString().toUtf8() + "," + lon.toString().toUtf8();
+        if (plan.toBe == -1) {
+            QVERIFY2(lat.isNull() && lon.isNull(), what.constData());
+        } else {
+            QVERIFY2(!lat.isNull() && !lon.isNull(), what.constData());
+            QVERIFY2(std::abs(lat.toDouble() - plan.lat.toDouble()) < 1e-6, what.constData());
+            QVERIFY2(std::abs(lon.toDouble() - plan.lon.toDouble()) < 1e-6, what.constData());
+        }
+    }
+    // Every run meets photos that are not placed; most runs also both ways of placing.
+    QVERIFY(classes.value(-1) > 0);
+    QVERIFY(classes.value(1) + classes.value(2) > 0);
+    // ExifTool keeps a copy of each changed photo only when the backup is chosen.
+    const bool copies = !QDir(result.copy).entryList({QStringLiteral("*_original")}, QDir::Files).isEmpty();
+    QCOMPARE(copies, merge.keepBackup);
+}
+
+// Halfway between two points that are too far apart to interpolate, the analysis plans the previous point
+// while ExifTool takes the next one. The analysis keeps its rule; this shows where the two part.
+void TestExifToolAgreement::tieIsAKnownDifference()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QTemporaryDir work;
+    const QString photoFolder = work.filePath(QStringLiteral("photos"));
+    const QString gpxFile = work.filePath(QStringLiteral("track.gpx"));
+    QVERIFY(MakePhotos(photoFolder, {{QStringLiteral("tie.jpg"), QStringLiteral("2018:07:11 10:02:50"), {}, {}, {}, {}}}));
+    QVERIFY(WriteGpx(gpxFile, track()));
+    AgreementRun result;
+    QVERIFY(run(*db, photoFolder, gpxFile, options(60, 70, 0, "0", "00:00:00", false), work.filePath("copy"), result));
+    const Plan plan = result.plans.value(QStringLiteral("tie.jpg"));
+    QCOMPARE(plan.toBe, 2);
+    QCOMPARE(plan.lat.toDouble(), 35.03);
+    QVERIFY(std::abs(result.written.value(QStringLiteral("tie.jpg")).first.toDouble() - 35.05) < 1e-6);
+}
+
+QTEST_MAIN(TestExifToolAgreement)
+#include "test_exiftool_agreement.moc"
