@@ -1,0 +1,208 @@
+// kartolin-cli analyze: usage errors, the CSV and summary of a real folder and track, failures of the import
+// and of the load, and that the user's files stay as they were.
+
+#include "GeoFixtures.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace geofixtures;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QString &programFolder, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
+    CliRun run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// Track in UTC: Japan times 10:00:00, 10:01:00 and 10:03:01, positions chosen so that the interpolated
+// values are exact binary fractions.
+QList<TrackPoint> track()
+{
+    return {{Utc("2018-07-11 01:00:00"), 35.0, 139.0, 10.0},
+            {Utc("2018-07-11 01:01:00"), 35.5, 139.25, 20.0},
+            {Utc("2018-07-11 01:03:01"), 36.0, 139.5, 30.5}};
+}
+
+QList<Photo> photos()
+{
+    return {{QStringLiteral("a, \"quoted\".jpg"), QStringLiteral("2018:07:11 10:00:30"), {}, {}, {}, {}},
+            {QStringLiteral("b.jpg"), QStringLiteral("2018:07:11 10:01:20"), {}, {}, {}, {}},
+            {QStringLiteral("c.jpg"), QStringLiteral("2018:07:11 10:02:00"), {}, {}, {}, {}},
+            {QStringLiteral("d.jpg"), {}, {}, {}, {}, {}}};
+}
+
+// Name and SHA-1 of every file below the folder.
+QMap<QString, QByteArray> fingerprint(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+    }
+    return files;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void analyze();
+    void analyzeWithOptions();
+    void folderWithoutPhotos();
+    void unsuitableTrack();
+
+private:
+    QTemporaryDir m_work;
+    QString m_photos;
+    QString m_gpx;
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli")));
+    m_photos = m_work.filePath(QStringLiteral("写真 $(touch x)"));
+    m_gpx = m_work.filePath(QStringLiteral("track.gpx"));
+    QVERIFY(MakePhotos(m_photos, photos()));
+    QVERIFY(WriteGpx(m_gpx, track()));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    const QString p = QStringLiteral("--photos"), g = QStringLiteral("--gpx");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"geotag"};
+    QTest::newRow("analyze alone") << QStringList{"analyze"};
+    QTest::newRow("no track") << QStringList{"analyze", p, "/tmp"};
+    QTest::newRow("no folder") << QStringList{"analyze", g, "/tmp/t.gpx"};
+    QTest::newRow("option without value") << QStringList{"analyze", p, "/tmp", g};
+    QTest::newRow("unknown option") << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--fast"};
+    QTest::newRow("correction without days") << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--correction", "01:00:00"};
+    QTest::newRow("correction with 24 hours")
+        << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--correction", "+0:24:00:00"};
+    QTest::newRow("width above 3600") << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--width", "3601"};
+    QTest::newRow("width not a number") << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--width", "1m"};
+    QTest::newRow("negative tolerance") << QStringList{"analyze", p, "/tmp", g, "/t.gpx", "--tolerance", "-1"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    TestProgramFolder program;
+    const CliRun run = runCli(program.path(), args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.contains(QStringLiteral("usage: kartolin-cli")));
+}
+
+void TestCli::analyze()
+{
+    TestProgramFolder program;
+    const QMap<QString, QByteArray> before = fingerprint(m_work.path());
+    const CliRun run = runCli(program.path(), {"analyze", "--photos", m_photos, "--gpx", m_gpx});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out,
+             QStringLiteral(
+                 "FileName,DateTimeOriginal,ExifDateTime,BJST,AJST,BAInterval,GpxJst,TimeLag,ToBe,GpsLat,GpsLon,GpsEle\n"
+                 "d.jpg,,,,,,,,-1,,,\n"
+                 "\"a, \"\"quoted\"\".jpg\",2018-07-11 10:00:30,2018-07-11 10:00:30,2018-07-11 10:00:00,"
+                 "2018-07-11 10:01:00,60,2018-07-11 10:00:00,30,1,35.25,139.125,15\n"
+                 "b.jpg,2018-07-11 10:01:20,2018-07-11 10:01:20,2018-07-11 10:01:00,2018-07-11 10:03:01,121,"
+                 "2018-07-11 10:01:00,20,2,35.5,139.25,20\n"
+                 "c.jpg,2018-07-11 10:02:00,2018-07-11 10:02:00,2018-07-11 10:01:00,2018-07-11 10:03:01,121,"
+                 "2018-07-11 10:01:00,60,-1,,,\n"));
+    QCOMPARE(run.err, QStringLiteral("写真ファイル数        :    4件\n"
+                                     "Gpxデータ個数         :    3件\n"
+                                     "-------------------------------\n"
+                                     "前後Gpxの最大間隔　　 :  121秒\n"
+                                     "直近Gpxとの最大時間差 :   60秒\n"
+                                     "===============================\n"
+                                     "線形補間で更新        :    1件\n"
+                                     "直近時刻で更新        :    1件\n"
+                                     "更新されないファイル  :    2件\n"));
+    QCOMPARE(fingerprint(m_work.path()), before);
+    QVERIFY(!QFile::exists(m_work.filePath(QStringLiteral("x"))));
+}
+
+void TestCli::analyzeWithOptions()
+{
+    TestProgramFolder program;
+    const CliRun run = runCli(program.path(), {"analyze", "--photos", m_photos, "--gpx", m_gpx, "--correction",
+                                               "+0:00:00:10", "--width", "0", "--tolerance", "20"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(2), QStringLiteral("\"a, \"\"quoted\"\".jpg\",2018-07-11 10:00:30,2018-07-11 10:00:40,"
+                                            "2018-07-11 10:00:00,2018-07-11 10:01:00,60,2018-07-11 10:01:00,20,2,"
+                                            "35.5,139.25,20"));
+    QCOMPARE(lines.value(3), QStringLiteral("b.jpg,2018-07-11 10:01:20,2018-07-11 10:01:30,2018-07-11 10:01:00,"
+                                            "2018-07-11 10:03:01,121,2018-07-11 10:01:00,30,-1,,,"));
+    const CliRun back = runCli(program.path(), {"analyze", "--photos", m_photos, "--gpx", m_gpx, "--correction",
+                                                "-1:00:00:00"});
+    QCOMPARE(back.exitCode, 0);
+    QVERIFY(back.out.contains(QStringLiteral("b.jpg,2018-07-11 10:01:20,2018-07-10 10:01:20,,2018-07-11 10:00:00,,")));
+}
+
+void TestCli::folderWithoutPhotos()
+{
+    TestProgramFolder program;
+    QTemporaryDir empty;
+    const QString folder = empty.filePath(QStringLiteral("表"));
+    QVERIFY(QDir().mkpath(folder));
+    const CliRun run = runCli(program.path(), {"analyze", "--photos", folder, "--gpx", m_gpx});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\nフォルダーにファイルが存在しないか\n"
+                                     "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\n\n"
+                                     "フォルダを確認するか\nフォルダの名称を変えて、再試行してください\n\n"
+                                     "含まれている不都合文字：表\n"));
+}
+
+void TestCli::unsuitableTrack()
+{
+    TestProgramFolder program;
+    QTemporaryDir work;
+    const QString gpx = work.filePath(QStringLiteral("broken.gpx"));
+    QFile f(gpx);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("this is not XML");
+    f.close();
+    const CliRun run = runCli(program.path(), {"analyze", "--photos", m_photos, "--gpx", gpx});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.startsWith(QStringLiteral("選択されたファイルが不適当です\n")));
+}
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"
