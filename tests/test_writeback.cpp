@@ -274,17 +274,17 @@ private Q_SLOTS:
         QCOMPARE(planned.size(), 3);
         for (int i = 0; i < 3; ++i)
             comparePosition(ReadPhotoTags(f.photo(i)), planned.value(f.names[i]));
-        // ExifTool leaves a photo it cannot place entirely alone, its times included.
+        // A photo that ExifTool cannot place gets no position, but its times are shifted like the others.
         const PhotoTags unplaced = ReadPhotoTags(f.photo(3));
         QCOMPARE(unplaced.gpsTagCount, 0);
-        QCOMPARE(unplaced.dateTimeOriginal, QStringLiteral("2018:07:01 06:00:00"));
+        QCOMPARE(unplaced.dateTimeOriginal, QStringLiteral("2018:07:01 07:00:00"));
         // The photos' own times carry the hour; the time text starts again from zero, days and sign stay.
         QCOMPARE(ReadPhotoTags(f.photo(0)).dateTimeOriginal, QStringLiteral("2018:07:01 08:30:00"));
         QCOMPARE(f.session.merge.correctionTime, QStringLiteral("00:00:00"));
         QCOMPARE(f.session.merge.correctionDays, QStringLiteral("0"));
         QCOMPARE(f.session.merge.correctionSignIndex, 0);
 
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QCOMPARE(QFileInfo::exists(f.photo(i) + QStringLiteral("_original")), keepBackup);
             if (keepBackup) {
                 const PhotoTags original = ReadPhotoTags(f.photo(i) + QStringLiteral("_original"));
