@@ -273,8 +273,8 @@ class ExifTest(RotaqTestCase):
             self.assertSameSamples(self.read(f"out/{name}.jpg"), expected_jpeg(source, MODE[mode], False), name)
 
     def test_automatic_mode_finds_exif_behind_jfif(self):
-        # KNOWN-FAULT candidate: a reader that only looks at the first segment misses EXIF behind a JFIF
-        # APP0 segment, yet the rewrite still resets the orientation to 1; the photo would then show turned.
+        # The rewrite resets the orientation of every EXIF segment to 1, so a reader that missed EXIF behind a
+        # JFIF APP0 segment would leave the photo shown turned.
         source = self.camera_jpeg("II", 6, keep_jfif=True)
         self.assertEqual(segments(source)[0].marker, 0xFFE0)
         output = self.transform(source, "-a")
