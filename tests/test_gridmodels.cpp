@@ -477,6 +477,13 @@ private Q_SLOTS:
         const int resets = photoResets.count();
         f.db->endChange(DbTable::Muni);
         QCOMPARE(photoResets.count(), resets);
+
+        // A closed database leaves nothing to show.
+        f.db->close();
+        f.models->refresh();
+        QCOMPARE(photos.rowCount(), 0);
+        QCOMPARE(track.rowCount(), 0);
+        QCOMPARE(f.models->inquiry()->rowCount(), 0);
     }
 };
 

@@ -33,9 +33,11 @@ GridField RightAligned(GridField field)
     return field;
 }
 
-// The dataset's rows, read forward only.
+// The dataset's rows, read forward only; an inactive query (no rows) while the database is closed.
 QSqlQuery OpenDataset(const TKartolinDB &db, Dataset dataset)
 {
+    if (!db.isOpen())
+        return QSqlQuery();
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
     q.exec(TKartolinDB::datasetSql(dataset));

@@ -212,6 +212,7 @@ class GridModels : public QObject
 
 public:
     // Loads the three models from the data module and reloads what a change touches on tablesChanged.
+    // The data module must outlive this object; while it is closed the models are empty.
     explicit GridModels(TKartolinDB &db, QObject *parent = nullptr);
 
     ExifInqModel *exifInq() { return &m_exifInq; }
