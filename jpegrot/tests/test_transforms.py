@@ -4,8 +4,8 @@ of rotaq_cui's output equal those of the independently built expectation (see ro
 import itertools
 import unittest
 
-from rotaqlib import (MODES, MODE, SAMPLINGS, RotaqTestCase, expected_jpeg, frame, huffman_tables, jpegtran,
-                      make_jpeg, mcu_grid, mode_args, output_size, rotaq, scan_markers, segments)
+from rotaqlib import (MODES, MODE, SAMPLINGS, RotaqTestCase, cjpeg, expected_jpeg, frame, huffman_tables,
+                      jpegtran, make_jpeg, mcu_grid, mode_args, output_size, rotaq, scan_markers, segments)
 
 # Whole MCUs for every layout (the widest MCU is 32 x 8, the highest 16 x 16), then partial right and
 # bottom edges together, the right edge alone and the bottom edge alone.
@@ -39,7 +39,8 @@ class TransformTest(RotaqTestCase):
     def test_restart_markers_count_output_mcus(self):
         # Intervals of one MCU (markers wrap past 0xFFD7), three MCUs (not dividing the MCU count), and one
         # input MCU row, which after a quarter turn no longer matches the output's rows.
-        cases = [("444", 64, 64, "1B"), ("420", 37, 21, "3B"), ("422", 45, 32, "1"), ("440", 64, 27, "3B")]
+        cases = [("444", 64, 64, "1B"), ("420", 37, 21, "3B"), ("422", 45, 32, "1"), ("440", 64, 27, "3B"),
+                 ("gray", 37, 21, "2B")]
         for (sampling, width, height, interval), mode, trim in itertools.product(cases, MODES, (False, True)):
             with self.subTest(sampling=sampling, restart=interval, mode=mode.name, mcu=trim):
                 source = make_jpeg(width, height, sampling, "-restart", interval)
@@ -99,6 +100,19 @@ class TransformTest(RotaqTestCase):
                 output, _ = self.transform(source, mode)
                 self.assertSameSamples(output, jpegtran(source, "-perfect", *mode.jpegtran))
 
+    def test_larger_images_and_extreme_coefficients(self):
+        # Many MCUs per restart interval and per scan; quality 100 on black/white blocks and one-pixel stripes
+        # gives the largest DC differences (category 11) and AC values (size 10) a baseline file can hold.
+        cases = [
+            ("detailed_420", make_jpeg(400, 296, "420", "-restart", "7B")),
+            ("detailed_optimised_422", make_jpeg(330, 250, "422", "-optimize")),
+            ("extreme_444", cjpeg(extreme_pnm(72, 56), "-quality", "100", "-sample", "1x1")),
+            ("extreme_420", cjpeg(extreme_pnm(72, 56), "-quality", "100", "-sample", "2x2", "-restart", "1B")),
+        ]
+        for (name, source), mode in itertools.product(cases, MODES):
+            with self.subTest(image=name, mode=mode.name):
+                self.check_against_oracle(source, mode, False)
+
     def test_four_right_turns_give_back_the_input(self):
         source = make_jpeg(37, 21, "420", "-restart", "2B")
         data = source
@@ -106,6 +120,18 @@ class TransformTest(RotaqTestCase):
             data, _ = self.transform(data, MODE["right90"])
         self.assertSameSamples(data, source)
         self.assertEqual(frame(data).width, 37)
+
+
+def extreme_pnm(width, height):
+    """Black and white 8 x 8 blocks in a checkerboard, every other one crossed by one-pixel stripes."""
+    data = bytearray()
+    for y in range(height):
+        for x in range(width):
+            block_white = (x // 8 + y // 8) % 2 == 0
+            striped = (x // 16 + y // 16) % 2 == 0
+            white = block_white != (striped and x % 2 == 0)
+            data += bytes((255, 255, 255)) if white else bytes((0, 0, 255 * (y % 3 == 0)))
+    return b"P6\n%d %d\n255\n" % (width, height) + bytes(data)
 
 
 if __name__ == "__main__":
