@@ -6,8 +6,8 @@ import struct
 import tempfile
 import unittest
 
-from rotaqlib import (MODE, RotaqTestCase, cjpeg, djpeg, entropy_data, expected_jpeg, insert_segment, make_jpeg,
-                      make_pnm, remove_segments, rotaq, segments)
+from rotaqlib import (MODE, MODES, RotaqTestCase, cjpeg, djpeg, entropy_data, expected_jpeg, insert_segment,
+                      make_jpeg, make_pnm, mode_args, remove_segments, rotaq, segments)
 
 HUFFMAN_ERROR = "[エラー] ハフマンブロックが正しく読み出せませんでした。\r処理を終了します"
 BITSTREAM_ERROR = "[エラー] ビットストリームが正しく読みとれませんでした。"
@@ -179,6 +179,22 @@ class RefusalTest(RotaqTestCase):
         self.assertSameSamples(self.read("out/good.jpg"), expected_jpeg(base(), MODE["right90"], False))
         self.assertEqual(run.out.count("完了しました"), 1)
         self.assertGreaterEqual(run.out.count("[エラー] "), len(CASES), "an error for every refused file")
+
+    def test_trimming_that_would_leave_no_image(self):
+        # 10 pixels wide, narrower than one 16-pixel MCU: trimming the width would leave nothing.
+        source = make_jpeg(10, 40, "420")
+        self.write("narrow.jpg", source)
+        for mode in MODES:
+            with self.subTest(mode=mode.name):
+                run = rotaq(*mode_args(mode), "-mcu", "narrow.jpg", "out.jpg", cwd=self.dir)
+                if mode.trims_width:
+                    self.assertEqual(run.code, 1, run.out)
+                    self.assertRegex(run.out, r"\[エラー\] \S")
+                    self.assertEqual(self.folder_listing(), ["narrow.jpg"])
+                else:
+                    self.assertEqual(run.code, 0, run.out)
+                    self.assertSameSamples(self.read("out.jpg"), expected_jpeg(source, mode, True))
+                    os.remove(self.path("out.jpg"))
 
     def test_marker_inside_scan_is_an_error(self):
         self.write("bad.jpg", marker_inside_scan())
