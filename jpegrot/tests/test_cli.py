@@ -52,11 +52,6 @@ COMPLETED = "\b\b\b100%... 完了しました"
 OLD_TIME = 981173106  # 2001-02-03 04:05:06 UTC
 
 
-def finished(text):
-    """The output of a run, allowing the one line end a console program may add when it exits."""
-    return text[:-1] if text.endswith("完了しました\n") else text
-
-
 class CommandLineTest(RotaqTestCase):
 
     def setUp(self):
@@ -102,7 +97,7 @@ class CommandLineTest(RotaqTestCase):
         run = rotaq("-r", "-Zoom", "-c", "a.jpg", "b.jpg", "c.jpg", cwd=self.dir)
         warning = "[警告] オプション[-Zoom]は定義されていません。無視します。\n"
         self.assertEqual(run.code, 0)
-        self.assertEqual(finished(run.out), warning + progress_text(frame(self.photo), MODE["right90"], False))
+        self.assertEqual(run.out, warning + progress_text(frame(self.photo), MODE["right90"], False))
         self.assertEqual(self.folder_listing(), ["a.jpg", "b.jpg"], "a third name is ignored")
 
     def test_progress_output(self):
@@ -126,7 +121,7 @@ class CommandLineTest(RotaqTestCase):
                 run = rotaq(*options, "a.jpg", "b.jpg", cwd=self.dir)
                 self.assertEqual(run.code, 0)
                 trim = "-mcu" in options
-                self.assertEqual(finished(run.out), warning + progress_text(frame(source), MODE[name], trim))
+                self.assertEqual(run.out, warning + progress_text(frame(source), MODE[name], trim))
 
     def test_wildcard_source_into_a_folder(self):
         photos = {"a.jpg": make_jpeg(48, 32, "420", seed=4), "b.jpg": make_jpeg(32, 48, "444", seed=5)}
@@ -142,7 +137,7 @@ class CommandLineTest(RotaqTestCase):
                 for name, data in photos.items():
                     self.assertSameSamples(self.read(f"out/{name}"), expected_jpeg(data, MODE["rotate180"], False))
                 each = [progress_text(frame(data), MODE["rotate180"], False) for data in photos.values()]
-                self.assertEqual(sorted(finished(run.out).split("\n")), sorted(each), "one empty line between files")
+                self.assertEqual(sorted(run.out.split("\n")), sorted(each), "one empty line between files")
                 self.assertEqual(self.folder_listing("src"), ["a.jpg", "b.jpg", "c.png", "folder.jpg"])
 
     def test_destination_names(self):
