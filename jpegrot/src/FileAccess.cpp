@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,12 +93,23 @@ bool LoadFile(const std::string& path, TMemoryStream& stream, timespec& lastWrit
 bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                         const std::optional<timespec>& lastWrite)
 {
-    std::string temporary = FolderOf(path) + "/." + NameOf(path) + ".rotaq-XXXXXX";
+    // Saving over a symbolic link replaces the file it points to, not the link.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    // The temporary file lies beside the target (a rename never crosses file systems) and its name stays
+    // short enough for any file system.
+    std::string temporary = FolderOf(target) + "/." + NameOf(target).substr(0, 100) + ".rotaq-XXXXXX";
     TFileDescriptor file(::mkstemp(temporary.data()));
     if (file.Get() < 0) return false;
 
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
     bool ok = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes);
     if (ok && lastWrite) {
         const timespec times[2] = {{0, UTIME_OMIT}, *lastWrite};
@@ -105,7 +117,7 @@ bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
     }
     ok = ok && ::fsync(file.Get()) == 0;
     ok = file.Close() && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
     return ok;
 }

@@ -17,7 +17,8 @@ bool LoadFile(const std::string& path, TMemoryStream& stream, timespec& lastWrit
 
 // Saves bytes as path so that path holds either its old content or the whole new one, never a part: the bytes
 // go to a temporary file in the same folder, which is synced and then renamed over path. With lastWrite the
-// saved file gets that last-write time. An existing file's permissions are kept. False when anything failed;
+// saved file gets that last-write time. An existing file's permissions are kept, and a symbolic link is saved
+// through (the file it points to is replaced). False when anything failed;
 // the temporary file is removed then.
 bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                         const std::optional<timespec>& lastWrite);
