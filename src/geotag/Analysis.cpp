@@ -256,23 +256,41 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
 
 // ---- Planned position ---------------------------------------------------------------------------------
 
-GpxJstIndex GpxJstIndex::load(const TKartolinDB &db)
+struct GpxJstIndex::Lookup
 {
-    GpxJstIndex index;
-    QSqlQuery q = db.query(QStringLiteral("select JST, Lat, Lon, Ele from Gpx order by UTC, ID"));
-    q.exec();
-    while (q.next()) {
-        const QString jst = q.value(0).toString();
-        if (!index.m_points.contains(jst))
-            index.m_points.insert(jst, {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
-    }
-    return index;
+    std::optional<QSqlQuery> query;
+    QHash<QString, std::optional<Point>> known;
+};
+
+GpxJstIndex::GpxJstIndex() : m_lookup(std::make_shared<Lookup>()) {}
+
+GpxJstIndex::GpxJstIndex(const TKartolinDB &db) : GpxJstIndex()
+{
+    m_lookup->query.emplace(db.database());
+    m_lookup->query->setForwardOnly(true);
+    m_lookup->query->prepare(QStringLiteral("select Lat, Lon, Ele from Gpx where JST = ? order by UTC, ID limit 1"));
 }
 
-const GpxJstIndex::Point *GpxJstIndex::find(const QString &jst) const
+void GpxJstIndex::add(const QString &jst, const Point &point)
 {
-    const auto it = m_points.constFind(jst);
-    return it == m_points.cend() ? nullptr : &it.value();
+    if (!m_lookup->known.value(jst))
+        m_lookup->known.insert(jst, point);
+}
+
+std::optional<GpxJstIndex::Point> GpxJstIndex::find(const QString &jst) const
+{
+    const auto it = m_lookup->known.constFind(jst);
+    if (it != m_lookup->known.cend())
+        return it.value();
+    std::optional<Point> point;
+    if (QSqlQuery *q = m_lookup->query ? &*m_lookup->query : nullptr) {
+        q->bindValue(0, jst);
+        if (q->exec() && q->next())
+            point = Point{q->value(0).toDouble(), q->value(1).toDouble(), q->value(2).toDouble()};
+        q->finish();
+        m_lookup->known.insert(jst, point);
+    }
+    return point;
 }
 
 QString JToBeText(const QVariant &toBe)
@@ -296,7 +314,7 @@ PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex
     const int toBe = row.toBe.isNull() ? 0 : row.toBe.toInt();
     std::optional<GpxJstIndex::Point> position;
     if (toBe == 1) {
-        const GpxJstIndex::Point *previous = points.find(row.bjst);
+        const std::optional<GpxJstIndex::Point> previous = points.find(row.bjst);
         const std::optional<qint64> b = StoredTimeMsecs(row.bjst);
         const std::optional<qint64> a = StoredTimeMsecs(row.ajst);
         const std::optional<qint64> t = StoredTimeMsecs(row.exifDateTime);
@@ -304,7 +322,7 @@ PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex
             const qint64 d = SecondsBetween(*a, *b);
             if (d == 0) {
                 position = *previous;
-            } else if (const GpxJstIndex::Point *next = points.find(row.ajst)) {
+            } else if (const std::optional<GpxJstIndex::Point> next = points.find(row.ajst)) {
                 const double elapsed = double(SecondsBetween(*t, *b));
                 auto between = [&](double vb, double va) { return vb + elapsed * (va - vb) / double(d); };
                 position = GpxJstIndex::Point{between(previous->lat, next->lat), between(previous->lon, next->lon),
@@ -312,7 +330,7 @@ PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex
             }
         }
     } else if (toBe == 2) {
-        if (const GpxJstIndex::Point *nearest = points.find(row.gpxJst))
+        if (const std::optional<GpxJstIndex::Point> nearest = points.find(row.gpxJst))
             position = *nearest;
     }
     if (position) {

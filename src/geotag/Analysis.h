@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 class TKartolinDB;
@@ -73,7 +74,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db);
 InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge);
 
 // ---- Planned position of one Inquiry row ------------------------------------------------------------
-// The track points by JST text, keeping the first point (in GpxQ order: UTC, then ID) of each JST.
+// The track points by JST text, as the planned positions need them: the first point (in GpxQ order: UTC,
+// then ID) of each JST. Bound to a data module, it looks each JST up in Gpx once, on its first use (an
+// indexed query), and keeps the answer, so that showing a few rows of a large track costs only those
+// rows. Copies share the cache. After Gpx changed, make a new one.
 class GpxJstIndex
 {
 public:
@@ -83,13 +87,15 @@ public:
         double lon = 0.0;
         double ele = 0.0;
     };
-    static GpxJstIndex load(const TKartolinDB &db);
-    void add(const QString &jst, const Point &point) { m_points.insert(jst, point); }
-    const Point *find(const QString &jst) const;
-    bool isEmpty() const { return m_points.isEmpty(); }
+    GpxJstIndex(); // without a table: holds only the points added
+    explicit GpxJstIndex(const TKartolinDB &db);
+    static GpxJstIndex load(const TKartolinDB &db) { return GpxJstIndex(db); }
+    void add(const QString &jst, const Point &point);
+    std::optional<Point> find(const QString &jst) const;
 
 private:
-    QHash<QString, Point> m_points;
+    struct Lookup;
+    std::shared_ptr<Lookup> m_lookup;
 };
 
 // The stored columns the calculation reads (texts as stored; null date-times as empty text).

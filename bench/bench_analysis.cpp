@@ -1,0 +1,126 @@
+// Benchmark of the matching analysis: 10,000 photo rows against a 100,000-point track (goal: under 1.5 s),
+// and the planned positions of all rows as the analysis grid computes them.
+// Usage: bench_analysis [PROGRAM_FOLDER]   (default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program)
+
+#include "app/Paths.h"
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "geotag/Analysis.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int TrackPoints = 100'000;
+constexpr int Photos = 10'000;
+
+QString builtProgramFolder(const QStringList &args)
+{
+    if (args.size() > 1)
+        return args.at(1);
+    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
+}
+
+// A track of points 5 to 9 seconds apart (some gaps of several minutes) and photos spread over it and a
+// little beyond both ends.
+void fillTables(TKartolinDB &db)
+{
+    QRandomGenerator random(4711);
+    const QDateTime start(QDate(2018, 7, 11), QTime(0, 0), Qt::UTC);
+    std::vector<qint64> offsets;
+    offsets.reserve(TrackPoints);
+    qint64 offset = 0;
+    for (int i = 0; i < TrackPoints; ++i) {
+        offset += random.bounded(100) == 0 ? 300 + random.bounded(600) : 5 + random.bounded(5);
+        offsets.push_back(offset);
+    }
+    db.transaction([&] {
+        QSqlQuery insert(db.database());
+        insert.prepare(QStringLiteral("INSERT INTO Gpx (UTC, JST, Lat, Lon, Ele, Name) VALUES (?, ?, ?, ?, ?, '')"));
+        for (int i = 0; i < TrackPoints; ++i) {
+            const QDateTime jst = start.addSecs(offsets[size_t(i)]);
+            insert.bindValue(0, TKartolinDB::DateTimeText(jst.addSecs(-9 * 3600)));
+            insert.bindValue(1, TKartolinDB::DateTimeText(jst));
+            insert.bindValue(2, 35.0 + i * 1e-5);
+            insert.bindValue(3, 139.0 + i * 1e-5);
+            insert.bindValue(4, 100.0 + (i % 500));
+            insert.exec();
+        }
+        QSqlQuery photo(db.database());
+        photo.prepare(QStringLiteral("INSERT INTO Exif (SourceFile, FileName, DateTimeOriginal) VALUES (?, ?, ?)"));
+        for (int i = 0; i < Photos; ++i) {
+            const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+            const qint64 at = qint64(random.bounded(double(offset + 600))) - 300;
+            photo.bindValue(0, QStringLiteral("/photos/") + name);
+            photo.bindValue(1, name);
+            photo.bindValue(2, TKartolinDB::DateTimeText(start.addSecs(at)));
+            photo.exec();
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir programFolder;
+    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
+    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
+                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
+        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
+        return 1;
+    }
+    SetProgramFolder(programFolder.path());
+    TKartolinDB db;
+    QString error;
+    if (!db.startUp(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    fillTables(db);
+
+    MergeOptions merge;
+    merge.correctionTime = QStringLiteral("00:00:07");
+    std::printf("analysis of %d photos against %d track points:\n", Photos, TrackPoints);
+    qint64 best = std::numeric_limits<qint64>::max();
+    InquiryOutcome outcome;
+    for (int run = 1; run <= 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        outcome = ActionInquiry(db, merge);
+        const qint64 ms = timer.elapsed();
+        best = std::min(best, ms);
+        std::printf("  run %d: %lld ms\n", run, static_cast<long long>(ms));
+    }
+    std::printf("  best: %lld ms (goal: under 1500 ms)\n", static_cast<long long>(best));
+    std::printf("  classes: %d interpolated, %d nearest, %d not updated\n", outcome.counts.interpolated,
+                outcome.counts.nearest, outcome.counts.notUpdated());
+
+    QElapsedTimer timer;
+    const GpxJstIndex points(db);
+    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::InquiryQ));
+    q.exec();
+    int planned = 0;
+    timer.start();
+    while (q.next()) {
+        const InquiryRowTimes row{q.value("ToBe"), q.value("ExifDateTime").toString(), q.value("BJST").toString(),
+                                  q.value("AJST").toString(), q.value("GpxJst").toString()};
+        planned += InquiryQCalcFields(row, points).gpsLat.isNull() ? 0 : 1;
+    }
+    std::printf("planned positions of all %d rows (%d positions): %lld ms\n", Photos, planned,
+                static_cast<long long>(timer.elapsed()));
+    return 0;
+}
