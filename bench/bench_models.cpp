@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -26,17 +27,22 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Wall-clock and processor time: on a busy machine the processor time is the steadier figure.
 void measure(const char *what, int runs, const std::function<void()> &work)
 {
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpuStart = std::clock();
         work();
+        cpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         seconds.push_back(timer.nsecsElapsed() / 1e9);
     }
-    std::printf("%-44s median %.3f s   min %.3f s   max %.3f s\n", what, median(seconds),
-                *std::min_element(seconds.begin(), seconds.end()), *std::max_element(seconds.begin(), seconds.end()));
+    std::printf("%-44s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, median(seconds),
+                median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
+                *std::max_element(seconds.begin(), seconds.end()));
 }
 
 bool fill(TKartolinDB &db, int points, int photos)

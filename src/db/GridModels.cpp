@@ -179,6 +179,8 @@ bool GpxModel::load(const TKartolinDB &db, const ElevationCache &elevations)
     m_rowOfId.clear();
     m_firstRowOfJst.clear();
     setCurrentRow(-1);
+    if (db.isOpen())
+        m_rows.reserve(db.scalar(QStringLiteral("select count(*) from Gpx")).toInt());
     QSqlQuery q = OpenDataset(db, Dataset::GpxQ);
     const bool ok = q.isActive();
     const QList<int> source = SourceColumns(q, fields());
