@@ -28,8 +28,15 @@ struct Fixture
     Fixture()
     {
         session.photoFolder = folder;
+        // ExifTool makes the photos once; every test gets fresh copies.
+        static QTemporaryDir made;
+        static bool ready = false;
+        for (int i = 0; !ready && i < photos.size(); ++i)
+            QVERIFY(MakePhoto(made.filePath(QFileInfo(photos[i]).fileName()),
+                              QDateTime(QDate(2018, 7, 1), QTime(8, 30 + i)), QPointF(35.5, 139.25)));
+        ready = true;
+        QVERIFY(CopyFolder(made.path(), folder));
         for (int i = 0; i < photos.size(); ++i) {
-            QVERIFY(MakePhoto(photos[i], QDateTime(QDate(2018, 7, 1), QTime(8, 30 + i)), QPointF(35.5, 139.25)));
             QVERIFY(db->exec(QStringLiteral("insert into Exif (SourceFile, FileName, DateTimeOriginal, GpsDateTime, "
                                             "GPSLatitude, GPSLongitude, GPSAltitude, GPSLatitudeS, GPSLongitudeS) "
                                             "values (?, ?, ?, '2018-07-01 01:02:03', 35.5, 139.25, 12, "

@@ -65,8 +65,13 @@ struct WalkFixture : PhotoFolderFixture
 
     WalkFixture()
     {
-        for (int i = 0; i < names.size(); ++i)
-            QVERIFY(MakePhoto(folder + QLatin1Char('/') + names[i], QDateTime(day, cameraTimes[i])));
+        // ExifTool makes the photos once; every test gets fresh copies.
+        static QTemporaryDir made;
+        static bool ready = false;
+        for (int i = 0; !ready && i < names.size(); ++i)
+            QVERIFY(MakePhoto(made.filePath(names[i]), QDateTime(day, cameraTimes[i])));
+        ready = true;
+        QVERIFY(CopyFolder(made.path(), folder));
         const QDate utcDay(2018, 6, 30);
         QVERIFY(WriteGpx(gpx, {{QDateTime(utcDay, QTime(23, 29, 0), Qt::UTC), 35.0, 139.0, 100},
                                {QDateTime(utcDay, QTime(23, 31, 0), Qt::UTC), 35.1, 139.1, 200},
@@ -83,6 +88,13 @@ struct WalkFixture : PhotoFolderFixture
     }
 
     QString photo(int i) const { return folder + QLatin1Char('/') + names[i]; }
+    QStringList photos() const
+    {
+        QStringList all;
+        for (int i = 0; i < names.size(); ++i)
+            all << photo(i);
+        return all;
+    }
 
     qint64 exifId(int i) const
     {
@@ -212,18 +224,31 @@ private Q_SLOTS:
         QCOMPARE(prompt.asked().first().buttons, QList<PromptButton>{PromptButton::OK});
     }
 
+    void explicitPositionFailureKeepsTheRow_data()
+    {
+        QTest::addColumn<bool>("fileMissing");
+        QTest::addColumn<double>("altitude");
+        QTest::newRow("photo file gone") << true << 10.0;
+        QTest::newRow("unknown altitude") << false << qQNaN();
+    }
+
     void explicitPositionFailureKeepsTheRow()
     {
+        QFETCH(bool, fileMissing);
+        QFETCH(double, altitude);
         PhotoFolderFixture f;
         const qint64 id = f.addPhoto(QStringLiteral("a.jpg"), QDateTime(QDate(2018, 7, 1), QTime(8, 30)));
-        QVERIFY(QFile::remove(f.sourceFile(id)));
+        if (fileMissing)
+            QVERIFY(QFile::remove(f.sourceFile(id)));
         ScriptedPrompt prompt;
         ScopedPrompt scope(&prompt);
 
-        const PositionWriteResult result = WriteKartolin(*f.db, id, QDateTime::currentDateTime(), 10, 139, 35);
+        const PositionWriteResult result = WriteKartolin(*f.db, id, QDateTime::currentDateTime(), altitude, 139, 35);
         QCOMPARE(result.outcome, PositionWrite::Failed);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(f.db->scalar(QStringLiteral("select GPSLatitude from Exif")).isNull());
+        if (!fileMissing)
+            QCOMPARE(ReadPhotoTags(f.sourceFile(id)).gpsTagCount, 0);
     }
 
     void bulkWriteGivesThePlannedPositions_data()
@@ -271,26 +296,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QStringLiteral("injected")));
 
         // What ExifTool wrote is what the analysis planned, photo by photo.
+        const QList<PhotoTags> written = ReadPhotoTags(f.photos());
         QCOMPARE(planned.size(), 3);
         for (int i = 0; i < 3; ++i)
-            comparePosition(ReadPhotoTags(f.photo(i)), planned.value(f.names[i]));
+            comparePosition(written[i], planned.value(f.names[i]));
         // A photo that ExifTool cannot place gets no position, but its times are shifted like the others.
-        const PhotoTags unplaced = ReadPhotoTags(f.photo(3));
-        QCOMPARE(unplaced.gpsTagCount, 0);
-        QCOMPARE(unplaced.dateTimeOriginal, QStringLiteral("2018:07:01 07:00:00"));
+        QCOMPARE(written[3].gpsTagCount, 0);
+        QCOMPARE(written[3].dateTimeOriginal, QStringLiteral("2018:07:01 07:00:00"));
         // The photos' own times carry the hour; the time text starts again from zero, days and sign stay.
-        QCOMPARE(ReadPhotoTags(f.photo(0)).dateTimeOriginal, QStringLiteral("2018:07:01 08:30:00"));
+        QCOMPARE(written[0].dateTimeOriginal, QStringLiteral("2018:07:01 08:30:00"));
         QCOMPARE(f.session.merge.correctionTime, QStringLiteral("00:00:00"));
         QCOMPARE(f.session.merge.correctionDays, QStringLiteral("0"));
         QCOMPARE(f.session.merge.correctionSignIndex, 0);
 
+        QStringList originals;
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(QFileInfo::exists(f.photo(i) + QStringLiteral("_original")), keepBackup);
-            if (keepBackup) {
-                const PhotoTags original = ReadPhotoTags(f.photo(i) + QStringLiteral("_original"));
-                QCOMPARE(original.gpsTagCount, 0);
-                QCOMPARE(original.dateTimeOriginal, QDateTime(f.day, f.cameraTimes[i]).toString(
-                                                        QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+            originals << f.photo(i) + QStringLiteral("_original");
+            QCOMPARE(QFileInfo::exists(originals.last()), keepBackup);
+        }
+        if (keepBackup) {
+            const QList<PhotoTags> kept = ReadPhotoTags(originals);
+            for (int i = 0; i < 4; ++i) {
+                QCOMPARE(kept[i].gpsTagCount, 0);
+                QCOMPARE(kept[i].dateTimeOriginal,
+                         QDateTime(f.day, f.cameraTimes[i]).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
             }
         }
 
@@ -326,8 +355,9 @@ private Q_SLOTS:
         ScopedPrompt scope(&prompt);
 
         QCOMPARE(ActionKartolin(*f.db, f.session).outcome, WriteOutcome::Declined);
-        QCOMPARE(ReadPhotoTags(f.photo(0)).gpsTagCount, 0);
-        QCOMPARE(ReadPhotoTags(f.photo(0)).dateTimeOriginal, QStringLiteral("2018:07:01 07:30:00"));
+        const PhotoTags tags = ReadPhotoTags(f.photo(0));
+        QCOMPARE(tags.gpsTagCount, 0);
+        QCOMPARE(tags.dateTimeOriginal, QStringLiteral("2018:07:01 07:30:00"));
         QCOMPARE(f.session.merge.correctionTime, QStringLiteral("01:00:00"));
         QVERIFY(!QFileInfo::exists(UserWorkFile(QStringLiteral("Temp/Kartolin.sh"))));
         // The analysis ran before the question and stays.
@@ -383,11 +413,12 @@ private Q_SLOTS:
         QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::No}));
         QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/KartolinThis.sh")));
 
-        comparePosition(ReadPhotoTags(f.photo(1)), planned);
-        QCOMPARE(ReadPhotoTags(f.photo(1)).dateTimeOriginal, QStringLiteral("2018:07:01 08:30:30"));
+        const QList<PhotoTags> tags = ReadPhotoTags(f.photos());
+        comparePosition(tags[1], planned);
+        QCOMPARE(tags[1].dateTimeOriginal, QStringLiteral("2018:07:01 08:30:30"));
         for (int i : {0, 2, 3}) {
-            QCOMPARE(ReadPhotoTags(f.photo(i)).gpsTagCount, 0);
-            QCOMPARE(ReadPhotoTags(f.photo(i)).dateTimeOriginal,
+            QCOMPARE(tags[i].gpsTagCount, 0);
+            QCOMPARE(tags[i].dateTimeOriginal,
                      QDateTime(f.day, f.cameraTimes[i]).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
         }
         QCOMPARE(f.session.merge.correctionTime, QStringLiteral("00:00:00"));

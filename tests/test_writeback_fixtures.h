@@ -63,33 +63,45 @@ struct PhotoTags
     int gpsTagCount = 0; // tags of the GPS group
 };
 
-inline PhotoTags ReadPhotoTags(const QString &path)
+// Reads several photos with one ExifTool run, in the order given.
+inline QList<PhotoTags> ReadPhotoTags(const QStringList &paths)
 {
-    const QByteArray json = RunExifTool({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G1"),
-                                         QStringLiteral("-GPS:all"), QStringLiteral("-DateTimeOriginal"),
-                                         QStringLiteral("-Composite:GPSLatitude"),
-                                         QStringLiteral("-Composite:GPSLongitude"),
-                                         QStringLiteral("-Composite:GPSAltitude"), path});
-    const QJsonObject o = QJsonDocument::fromJson(json).array().at(0).toObject();
-    PhotoTags tags;
-    auto number = [&](const char *key) -> std::optional<double> {
-        const QJsonValue v = o.value(QLatin1String(key));
-        return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
-    };
-    // The composite tags carry the signs that the reference tags give the stored magnitudes.
-    tags.latitude = number("Composite:GPSLatitude");
-    tags.longitude = number("Composite:GPSLongitude");
-    tags.altitude = number("Composite:GPSAltitude");
-    tags.latitudeRef = o.value(QLatin1String("GPS:GPSLatitudeRef")).toVariant().toString();
-    tags.longitudeRef = o.value(QLatin1String("GPS:GPSLongitudeRef")).toVariant().toString();
-    tags.timeStamp = o.value(QLatin1String("GPS:GPSTimeStamp")).toVariant().toString();
-    tags.dateStamp = o.value(QLatin1String("GPS:GPSDateStamp")).toVariant().toString();
-    tags.dateTimeOriginal = o.value(QLatin1String("ExifIFD:DateTimeOriginal")).toVariant().toString();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (it.key().startsWith(QLatin1String("GPS:")))
-            ++tags.gpsTagCount;
-    return tags;
+    const QByteArray json = RunExifTool(QStringList{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G1"),
+                                                    QStringLiteral("-GPS:all"), QStringLiteral("-DateTimeOriginal"),
+                                                    QStringLiteral("-Composite:GPSLatitude"),
+                                                    QStringLiteral("-Composite:GPSLongitude"),
+                                                    QStringLiteral("-Composite:GPSAltitude")}
+                                        + paths);
+    QHash<QString, QJsonObject> byFile;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+        byFile.insert(v.toObject().value(QLatin1String("SourceFile")).toString(), v.toObject());
+
+    QList<PhotoTags> all;
+    for (const QString &path : paths) {
+        const QJsonObject o = byFile.value(path);
+        PhotoTags tags;
+        auto number = [&](const char *key) -> std::optional<double> {
+            const QJsonValue v = o.value(QLatin1String(key));
+            return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+        };
+        // The composite tags carry the signs that the reference tags give the stored magnitudes.
+        tags.latitude = number("Composite:GPSLatitude");
+        tags.longitude = number("Composite:GPSLongitude");
+        tags.altitude = number("Composite:GPSAltitude");
+        tags.latitudeRef = o.value(QLatin1String("GPS:GPSLatitudeRef")).toVariant().toString();
+        tags.longitudeRef = o.value(QLatin1String("GPS:GPSLongitudeRef")).toVariant().toString();
+        tags.timeStamp = o.value(QLatin1String("GPS:GPSTimeStamp")).toVariant().toString();
+        tags.dateStamp = o.value(QLatin1String("GPS:GPSDateStamp")).toVariant().toString();
+        tags.dateTimeOriginal = o.value(QLatin1String("ExifIFD:DateTimeOriginal")).toVariant().toString();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key().startsWith(QLatin1String("GPS:")))
+                ++tags.gpsTagCount;
+        all.append(tags);
+    }
+    return all;
 }
+
+inline PhotoTags ReadPhotoTags(const QString &path) { return ReadPhotoTags(QStringList{path}).first(); }
 
 struct TrackPoint
 {

@@ -9,6 +9,8 @@
 #include "geotag/CorrectionStep.h"
 #include "geotag/GeotagCommand.h"
 
+#include <cmath>
+
 namespace {
 
 const QString PositionFailedText = QStringLiteral("位置情報の書き込みに失敗しました");
@@ -179,6 +181,12 @@ PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTim
         return result;
     }
 
+    // An empty value would make ExifTool delete the tag instead of writing it.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude) || !gpsDateTime.isValid()) {
+        result.outcome = PositionWrite::Failed;
+        result.error = QStringLiteral("書き込む位置または時刻が正しくありません");
+        return result;
+    }
     const QDateTime utc = JstToUtc(gpsDateTime);
     const ExifToolRun run = RunExifToolCommand(
         QStringLiteral("MapToExif.sh"), positionArguments(sourceFile, utc, altitude, longitude, latitude), {});

@@ -86,7 +86,8 @@ enum class PositionWrite {
     Skipped, // latitude 0: nothing to write
     NoPhoto, // no photo row with that ID: the warning "位置情報の書き込みに失敗しました" was shown
     Written, // the file and the photo's Exif row hold the position
-    Failed,  // ExifTool could not write the file; the row is unchanged
+    Failed,  // a value is not finite or the time invalid, or ExifTool could not write the file; the row
+             // is unchanged
 };
 
 struct PositionWriteResult
