@@ -1,0 +1,129 @@
+// Benchmark of the photo import: a folder of 1,000 photos imported by ActionExifToDB against the same
+// ExifTool listing run alone (goal: the import costs less than 10 % more than ExifTool).
+// Usage: bench_import [PROGRAM_FOLDER]   (default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program)
+
+#include "app/Paths.h"
+#include "app/ProcessRunner.h"
+#include "db/KartolinDB.h"
+#include "photoimport/ExifCsv.h"
+#include "photoimport/ExifTool.h"
+#include "photoimport/PhotoImport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int PhotoCount = 1000;
+constexpr int Runs = 3;
+
+QString builtProgramFolder(const QStringList &args)
+{
+    if (args.size() > 1)
+        return args.at(1);
+    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
+}
+
+// One small JPEG with a capture time and a position, copied under 1,000 names.
+bool makePhotos(const QString &folder)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString first = folder + QStringLiteral("/IMG_0000.JPG");
+    if (!image.save(first, "JPG"))
+        return false;
+    QProcess exiftool;
+    exiftool.start(ExifToolPath(), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-DateTimeOriginal=2018:07:11 10:43:35"),
+                                    QStringLiteral("-GPSLatitude=35.6581"), QStringLiteral("-GPSLatitudeRef=N"),
+                                    QStringLiteral("-GPSLongitude=139.7414"), QStringLiteral("-GPSLongitudeRef=E"),
+                                    QStringLiteral("-GPSAltitude=12.5"), QStringLiteral("-GPSDateStamp=2018:07:11"),
+                                    QStringLiteral("-GPSTimeStamp=01:43:35"), first});
+    if (!exiftool.waitForFinished(60000) || exiftool.exitCode() != 0)
+        return false;
+    for (int i = 1; i < PhotoCount; ++i) {
+        if (!QFile::copy(first, folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir programFolder;
+    QTemporaryDir photos;
+    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
+    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
+                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
+        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
+        return 1;
+    }
+    SetProgramFolder(programFolder.path());
+    if (!makePhotos(photos.path())) {
+        std::fprintf(stderr, "could not make the photos\n");
+        return 1;
+    }
+    TKartolinDB db;
+    QString error;
+    if (!db.startUp(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    // The same command the import runs, as a command file of its own.
+    const QString alone = UserWorkFile(QStringLiteral("Temp/bench_exiftool.sh"));
+    WriteCommandFile(alone, ExifToolCommand(ExifCsvFolderArguments(photos.path()),
+                                            UserWorkFile(QStringLiteral("Temp/bench_exiftool.csv"))));
+
+    qint64 bestAlone = std::numeric_limits<qint64>::max();
+    qint64 bestImport = std::numeric_limits<qint64>::max();
+    std::printf("import of %d photos:\n", PhotoCount);
+    for (int run = 1; run <= Runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        RunProcessAndWait(QStringLiteral("/bin/sh"), {alone});
+        const qint64 exiftoolMs = timer.elapsed();
+        timer.restart();
+        const PhotoImportResult result = ActionExifToDB(db, photos.path());
+        const qint64 importMs = timer.elapsed();
+        if (!result.ok() || result.photos != PhotoCount) {
+            std::fprintf(stderr, "import failed: %s\n", qPrintable(result.error));
+            return 1;
+        }
+        bestAlone = std::min(bestAlone, exiftoolMs);
+        bestImport = std::min(bestImport, importMs);
+        std::printf("  run %d: ExifTool alone %lld ms, import %lld ms\n", run, static_cast<long long>(exiftoolMs),
+                    static_cast<long long>(importMs));
+    }
+    // The part of the import that is not ExifTool: reading the CSV and writing the rows.
+    qint64 bestLoad = std::numeric_limits<qint64>::max();
+    for (int run = 1; run <= Runs; ++run) {
+        db.exec(QStringLiteral("Delete From Exif"));
+        QElapsedTimer timer;
+        timer.start();
+        QFile csv(UserWorkFile(QStringLiteral("Temp/tempExif.csv")));
+        csv.open(QIODevice::ReadOnly);
+        LoadExifRecords(db, ReadCsvRecords(csv.readAll()));
+        bestLoad = std::min(bestLoad, timer.elapsed());
+    }
+    std::printf("  reading the CSV and writing the rows alone: %lld ms (%.1f %% of ExifTool alone)\n",
+                static_cast<long long>(bestLoad), 100.0 * double(bestLoad) / double(bestAlone));
+    std::printf("  best: ExifTool alone %lld ms, import %lld ms, overhead %.1f %% (goal: under 10 %%)\n",
+                static_cast<long long>(bestAlone), static_cast<long long>(bestImport),
+                100.0 * double(bestImport - bestAlone) / double(bestAlone));
+    return 0;
+}
