@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -238,6 +239,49 @@ private Q_SLOTS:
         QVERIFY(result.ok());
         QVERIFY2(result.upDownError.contains(QStringLiteral("Insert_into_TempGpxResult.sql")),
                  qPrintable(result.upDownError));
+    }
+
+    void commandLinePrintsTheResultTable_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expectedOut");
+        QTest::addColumn<QString>("expectedErr");
+        const QString header = QStringLiteral("JST,Lat,Lon,Ele,Distance,EleD,Interval,ElapsedTime2,SlopeDistance,"
+                                              "CumulDistance,CumulSlopeDistance\n");
+        QTest::newRow("track")
+            << QStringList{"updown", "--gpx", TestDataPath("gpx/updown_over_24_hours.gpx")} << 0
+            << header + "2018-07-11 09:00:00,35,139,10,0,0,0,00:00:00,0,0,0\n"
+                        "2018-07-12 10:00:00,35.001,139.001,10,143.671,0,90000,01:00:00,143.671,143.671,143.671\n"
+                        "2018-07-13 10:30:00,35.002,139.002,10,143.67,0,88200,01:30:00,143.67,287.341,287.341\n"
+            << QString();
+        QTest::newRow("bad file") << QStringList{"updown", "--gpx", TestDataPath("gpx/lat_out_of_range.gpx")} << 1
+                                  << QString()
+                                  << "選択されたファイルが不適当です\ntrack point 3: lat 90.5 is out of range\n";
+        QTest::newRow("no file named") << QStringList{"updown", "--gpx"} << 2 << QString()
+                                       << "usage: kartolin-cli updown --gpx FILE\n";
+        QTest::newRow("unknown option") << QStringList{"updown", "--track", "x.gpx"} << 2 << QString()
+                                        << "usage: kartolin-cli updown --gpx FILE\n";
+    }
+
+    void commandLinePrintsTheResultTable()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expectedOut);
+        QFETCH(QString, expectedErr);
+        const QString program = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli");
+        QVERIFY2(QFileInfo(program).isExecutable(), "kartolin-cli is built with the program");
+        QProcess cli;
+        // A program folder of its own, so that parallel runs never share work files.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), m_folder->path());
+        cli.setProcessEnvironment(env);
+        cli.start(program, args);
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), exitCode);
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), expectedOut);
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), expectedErr);
     }
 };
 

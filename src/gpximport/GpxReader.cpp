@@ -4,17 +4,18 @@
 #include "app/ProcessRunner.h"
 #include "app/Session.h"
 #include "db/KartolinDB.h"
+#include "db/SqliteStatement.h"
 #include "tracktools/UpDownAnalysis.h"
 
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QXmlStreamReader>
+
+#include <ctime>
 
 namespace {
 
-const QString InsertGpxSql = QStringLiteral("INSERT INTO Gpx (UTC, JST, Lat, Lon, Ele, Name) \n"
-                                            "VALUES (?, ?, ?, ?, ?, ?)");
+constexpr char InsertGpxSql[] = "INSERT INTO Gpx (UTC, JST, Lat, Lon, Ele, Name) \n"
+                                "VALUES (?, ?, ?, ?, ?, ?)";
 
 // A plain decimal number as SQL reads a numeric literal: optional sign, digits with at most one point
 // (at least one digit), optional exponent. Anything else (empty text, "NaN", "1,5", "0x10", SQL text)
@@ -217,26 +218,75 @@ private:
     int m_pointNumber = 0;
 };
 
-// The time a point without <time> gets in both time columns.
-const QDateTime &zeroDateTime()
+// The stored text of a time without <time>, in both time columns.
+constexpr char ZeroDateTimeText[] = "1899-12-30 00:00:00";
+
+// "yyyy-mm-dd hh:mm:ss" of broken-down time, the form SqlDateTimeText writes; false for years that do not
+// have four digits (those take the slow path).
+bool formatDateTime(const std::tm &t, char (&out)[19])
 {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-    return zero;
+    const int year = t.tm_year + 1900;
+    if (year < 1000 || year > 9999)
+        return false;
+    const auto put = [&out](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[at + i] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    out[4] = '-';
+    put(5, t.tm_mon + 1, 2);
+    out[7] = '-';
+    put(8, t.tm_mday, 2);
+    out[10] = ' ';
+    put(11, t.tm_hour, 2);
+    out[13] = ':';
+    put(14, t.tm_min, 2);
+    out[16] = ':';
+    put(17, t.tm_sec, 2);
+    return true;
+}
+
+// The UTC and local-time texts of a point's time. The C library's conversion applies the zone's
+// daylight-saving rules like QDateTime::toLocalTime, at a fraction of its cost per point.
+void timeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
+{
+    const std::time_t seconds = std::time_t(utc.toSecsSinceEpoch());
+    std::tm broken{};
+    char text[19];
+    utcText = gmtime_r(&seconds, &broken) && formatDateTime(broken, text) ? QByteArray(text, 19)
+                                                                          : SqlDateTimeText(utc).toLatin1();
+    localText = localtime_r(&seconds, &broken) && formatDateTime(broken, text)
+                    ? QByteArray(text, 19)
+                    : SqlDateTimeText(utc.toLocalTime()).toLatin1();
 }
 
 bool insertPoints(const TKartolinDB &db, const QList<GpxPoint> &points, QString *error)
 {
-    QSqlQuery insert = db.query(InsertGpxSql);
+    SqliteStatement insert(db, InsertGpxSql);
+    tzset(); // the zone may have changed since the last load
+    QByteArray utcText;
+    QByteArray localText;
+    QString lastName;
+    QByteArray nameText;
     for (const GpxPoint &point : points) {
-        const bool timed = point.utc.isValid();
-        insert.bindValue(0, SqlDateTimeText(timed ? point.utc : zeroDateTime()));
-        insert.bindValue(1, SqlDateTimeText(timed ? point.utc.toLocalTime() : zeroDateTime()));
-        insert.bindValue(2, point.lat);
-        insert.bindValue(3, point.lon);
-        insert.bindValue(4, point.ele);
-        insert.bindValue(5, point.name);
-        if (!insert.exec()) {
-            *error = insert.lastError().text();
+        if (point.utc.isValid()) {
+            timeTexts(point.utc, utcText, localText);
+        } else {
+            utcText = ZeroDateTimeText;
+            localText = ZeroDateTimeText;
+        }
+        if (point.name != lastName) { // most points carry their track's name
+            lastName = point.name;
+            nameText = lastName.toUtf8();
+        }
+        insert.bindText(0, utcText);
+        insert.bindText(1, localText);
+        insert.bind(2, point.lat);
+        insert.bind(3, point.lon);
+        insert.bind(4, point.ele);
+        insert.bindText(5, nameText);
+        if (!insert.execute()) {
+            *error = insert.errorMessage();
             return false;
         }
     }

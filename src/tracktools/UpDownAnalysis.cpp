@@ -4,13 +4,14 @@
 #include "app/ProcessRunner.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
+#include "db/SqliteStatement.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 const QString TempGpxQSql = QStringLiteral(
@@ -100,14 +101,13 @@ const QString CreateAggregationSql = QStringLiteral(
     "From temp_Gpx Order by JST;");
 
 // The points in the order of temp_GpxQ (time order; points of equal time in file order).
-const QString PointsInTimeOrderSql =
-    QStringLiteral("Select RowID, JST, Lat, Lon From temp_Gpx Order by JST, RowID");
-const QString UpdateDistanceSql = QStringLiteral("Update temp_Gpx set Distance = ?\nwhere RowID = ?");
+constexpr char PointsInTimeOrderSql[] = "Select RowID, JST, Lat, Lon From temp_Gpx Order by JST, RowID";
+constexpr char UpdateDistanceSql[] = "Update temp_Gpx set Distance = ?\nwhere RowID = ?";
 
 struct TrackPoint
 {
     qint64 rowId = 0;
-    QString jst;
+    QByteArray jst;
     double lat = 0.0;
     double lon = 0.0;
 };
@@ -172,27 +172,41 @@ std::optional<QString> runInTransaction(const TKartolinDB &db, const QString &sq
 
 std::optional<QString> readPoints(const TKartolinDB &db, std::vector<TrackPoint> &points)
 {
-    QSqlQuery q = db.query(PointsInTimeOrderSql);
-    if (!q.exec())
-        return q.lastError().text();
+    SqliteStatement q(db, PointsInTimeOrderSql);
     while (q.next())
-        points.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toDouble(),
-                          q.value(3).toDouble()});
+        points.push_back({q.columnInt64(0), q.columnText(1).toByteArray(), q.columnDouble(2), q.columnDouble(3)});
+    if (q.failed())
+        return q.errorMessage();
     return std::nullopt;
 }
 
-// One line per pair of consecutive points: "lat1 lon1 lat2 lon2" in plain decimal text (GeodSolve reads
-// no exponents).
+// A coordinate in general decimal text without exponent (GeodSolve reads none): the CoordinateKeyText
+// form, written directly for the usual magnitudes.
+void appendCoordinate(QByteArray &text, double degrees)
+{
+    if (degrees != 0.0 && std::abs(degrees) >= 1e-4 && std::abs(degrees) < 1e15) {
+        char buffer[32];
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::general, 15);
+        text.append(buffer, r.ptr - buffer);
+    } else {
+        text.append(CoordinateKeyText(degrees).toLatin1());
+    }
+}
+
+// One line per pair of consecutive points: "lat1 lon1 lat2 lon2".
 bool writeGeodSolveInput(const std::vector<TrackPoint> &points, const QString &path)
 {
     QByteArray text;
-    text.reserve(qsizetype(points.size()) * 64);
+    text.reserve(qsizetype(points.size()) * 48);
     for (size_t i = 1; i < points.size(); ++i) {
-        const TrackPoint &a = points[i - 1];
-        const TrackPoint &b = points[i];
-        text += (CoordinateKeyText(a.lat) + u' ' + CoordinateKeyText(a.lon) + u' ' + CoordinateKeyText(b.lat)
-                 + u' ' + CoordinateKeyText(b.lon))
-                    .toLatin1();
+        appendCoordinate(text, points[i - 1].lat);
+        text += ' ';
+        appendCoordinate(text, points[i - 1].lon);
+        text += ' ';
+        appendCoordinate(text, points[i].lat);
+        text += ' ';
+        appendCoordinate(text, points[i].lon);
         text += '\n';
     }
     QSaveFile file(path);
@@ -269,12 +283,12 @@ std::optional<QString> storeDistances(const TKartolinDB &db, const std::vector<T
     QString error;
     const bool ok = db.transaction(
         [&] {
-            QSqlQuery update = db.query(UpdateDistanceSql);
+            SqliteStatement update(db, UpdateDistanceSql);
             for (size_t i = 0; i < points.size(); ++i) {
-                update.bindValue(0, distances[i]);
-                update.bindValue(1, points[i].rowId);
-                if (!update.exec()) {
-                    error = update.lastError().text();
+                update.bind(0, distances[i]);
+                update.bind(1, points[i].rowId);
+                if (!update.execute()) {
+                    error = update.errorMessage();
                     return false;
                 }
             }
@@ -286,6 +300,9 @@ std::optional<QString> storeDistances(const TKartolinDB &db, const std::vector<T
 
 std::optional<QString> analyse(const TKartolinDB &db)
 {
+    // The TEMP work table and the sorts of the window queries stay in memory like the database itself;
+    // SQLite would otherwise spill them to temporary files.
+    db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     if (auto failure = runInTransaction(db, CreateTempGpxSql))
         return failure;
 

@@ -1,0 +1,167 @@
+// Loading a 100,000-point GPX track with its up/down analysis (the main window's track load), and the
+// two halves of it: reading the file into Gpx, and the up/down analysis alone.
+// Usage: bench_gpx [points] [runs]   (defaults 100000 and 3). Goal: the whole load under 1.5 s.
+// Each figure is given as wall-clock time and as CPU time of the program and its children (GeodSolve),
+// with the machine's load average: on a shared machine the wall-clock time grows with the load.
+
+#include "app/Paths.h"
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "gpximport/GpxReader.h"
+#include "tracktools/UpDownAnalysis.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+// A walk near Tokyo: one point a second, small random steps, elevation going up and down.
+bool writeTrack(const QString &path, int points)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> step(-0.00005, 0.00005);
+    double lat = 35.681236;
+    double lon = 139.767125;
+    const QDateTime start(QDate(2018, 7, 11), QTime(0, 0), Qt::UTC);
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"bench_gpx\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                      "<trk><name>bench</name><trkseg>\n";
+    for (int i = 0; i < points; ++i) {
+        lat += step(random);
+        lon += step(random);
+        const double ele = 500.0 + 200.0 * std::sin(i / 2000.0);
+        text += "<trkpt lat=\"" + QByteArray::number(lat, 'f', 7) + "\" lon=\"" + QByteArray::number(lon, 'f', 7)
+                + "\"><ele>" + QByteArray::number(ele, 'f', 1) + "</ele><time>"
+                + start.addSecs(i).toString(Qt::ISODate).toLatin1() + "</time></trkpt>\n";
+    }
+    text += "</trkseg></trk>\n</gpx>\n";
+    return file.write(text) == text.size();
+}
+
+struct Timing
+{
+    double wall = 0.0;
+    double cpu = 0.0; // user + system time of this process and of its finished children
+};
+
+double cpuSeconds()
+{
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// Runs `work` `runs` times, each after `prepare`.
+std::vector<Timing> measure(int runs, const std::function<void()> &prepare, const std::function<bool()> &work)
+{
+    std::vector<Timing> timings;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        const double cpuStart = cpuSeconds();
+        timer.start();
+        if (!work()) {
+            std::fprintf(stderr, "run failed\n");
+            std::exit(1);
+        }
+        timings.push_back({timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart});
+    }
+    return timings;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char *what, const std::vector<Timing> &timings)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Timing &t : timings) {
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    std::printf("%-36s wall median %.3f s (min %.3f)   cpu median %.3f s (min %.3f)\n", what, median(wall),
+                *std::min_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()));
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int points = argc > 1 ? std::max(2, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    // A program folder of its own, with the built database file and SQL folder.
+    QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    if (built.isEmpty())
+        built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    QTemporaryDir folder;
+    const QDir source(built + QStringLiteral("/DataBase"));
+    QDir().mkpath(folder.filePath(QStringLiteral("DataBase/SQL")));
+    for (const QString &name : {QStringLiteral("Kartolin.Sqlite"), QStringLiteral("SQL/") + TempGpxResultSqlFile}) {
+        if (!QFile::copy(source.filePath(name), folder.filePath(QStringLiteral("DataBase/") + name))) {
+            std::fprintf(stderr, "cannot copy %s from %s\n", qPrintable(name), qPrintable(source.path()));
+            return 1;
+        }
+    }
+    SetProgramFolder(folder.path());
+
+    const QString track = folder.filePath(QStringLiteral("bench.gpx"));
+    if (!writeTrack(track, points))
+        return 1;
+    TKartolinDB db;
+    QString error;
+    if (!db.startUp(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    KartolinSession::current().gpxFileName = track;
+    std::printf("track: %d points, %.1f MB; %d runs each; load average %s\n", points, QFileInfo(track).size() / 1e6,
+                runs, loadAverage().constData());
+
+    const auto emptyGpx = [&] {
+        db.exec(QStringLiteral("Delete From Gpx"));
+        db.resetSequence(QStringLiteral("Gpx"));
+    };
+    const auto load = [&] {
+        const GpxLoadResult r = ActionGpxToDB3();
+        if (!r.ok() || !r.upDownError.isEmpty() || r.pointCount != points)
+            std::fprintf(stderr, "%s%s\n", qPrintable(r.error), qPrintable(r.upDownError));
+        return r.ok() && r.upDownError.isEmpty();
+    };
+    report("track load with up/down analysis", measure(runs, [] {}, load));
+    report("  reading the file into Gpx", measure(runs, emptyGpx, [&] { return ReadGpxFile(track).ok(); }));
+    report("  up/down analysis", measure(runs, [] {}, [] { return !ActionGPXUpDownAnalysis(); }));
+    std::printf("goal: track load under 1.500 s; load average %s\n", loadAverage().constData());
+    return 0;
+}

@@ -1,0 +1,67 @@
+// kartolin-cli updown --gpx FILE
+// Loads the track exactly as the program does, with its up/down analysis, and prints temp_Gpx_Result
+// as CSV with its column names on standard output.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "gpximport/GpxReader.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString Usage = QStringLiteral("usage: kartolin-cli updown --gpx FILE");
+
+void printResultTable(const TKartolinDB &db)
+{
+    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ));
+    q.exec();
+    const QSqlRecord record = q.record();
+    QStringList header;
+    for (int i = 0; i < record.count(); ++i)
+        header.append(CsvField(record.fieldName(i)));
+    QString out = CsvLine(header);
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < record.count(); ++i)
+            fields.append(CsvValue(q.value(i)));
+        out += CsvLine(fields);
+    }
+    PrintOut(out);
+}
+
+} // namespace
+
+int RunUpDownCommand(const QStringList &args)
+{
+    if (args.size() != 2 || args.at(0) != QLatin1String("--gpx") || args.at(1).isEmpty()) {
+        PrintErrorLine(Usage);
+        return 2;
+    }
+    StderrPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    QuietChildPrograms quiet;
+    TKartolinDB db;
+    if (!StartCliDatabase(db))
+        return 1;
+
+    KartolinSession::current().gpxFileName = QFileInfo(args.at(1)).absoluteFilePath();
+    const GpxLoadResult loaded = ActionGpxToDB3();
+    if (!loaded.ok()) {
+        PrintErrorLine(GpxUnsuitableFileMessage);
+        PrintErrorLine(loaded.error);
+        return 1;
+    }
+    // Without its analysis the table would describe no track (or another one): a failure, not an empty result.
+    if (!loaded.upDownError.isEmpty()) {
+        PrintErrorLine(loaded.upDownError);
+        return 1;
+    }
+    printResultTable(db);
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "db/SqliteStatement.h"
+
+#include "db/KartolinDB.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace {
+
+sqlite3 *connectionHandle(const TKartolinDB &db)
+{
+    const QSqlDatabase database = db.database();
+    if (!database.isOpen())
+        return nullptr;
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+} // namespace
+
+SqliteStatement::SqliteStatement(const TKartolinDB &db, const char *sql) : m_connection(connectionHandle(db)), m_sql(sql)
+{
+    if (m_connection && sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+    m_failed = m_statement == nullptr;
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
+
+QString SqliteStatement::errorMessage() const
+{
+    const QString why = m_connection ? QString::fromUtf8(sqlite3_errmsg(m_connection))
+                                     : QStringLiteral("the database is not open");
+    return why + QStringLiteral(" [") + QString::fromUtf8(m_sql) + QLatin1Char(']');
+}
+
+void SqliteStatement::bind(int index, double value) { sqlite3_bind_double(m_statement, index + 1, value); }
+
+void SqliteStatement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index + 1, value); }
+
+void SqliteStatement::bindText(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text(m_statement, index + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+bool SqliteStatement::execute()
+{
+    if (!m_statement)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    sqlite3_reset(m_statement);
+    m_failed = rc != SQLITE_DONE && rc != SQLITE_ROW;
+    return !m_failed;
+}
+
+bool SqliteStatement::next()
+{
+    if (!m_statement)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    return rc == SQLITE_ROW;
+}
+
+qint64 SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(m_statement, column); }
+
+QByteArrayView SqliteStatement::columnText(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+}

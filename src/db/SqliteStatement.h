@@ -1,0 +1,45 @@
+#pragma once
+// A prepared statement straight on the data module's SQLite connection, for bulk work (tens of
+// thousands of rows) where QtSql's per-row QVariant conversions would cost more than SQLite itself.
+// Values are always bound, never pasted into the statement. Indexes of bound values and of result
+// columns count from 0, as in QSqlQuery.
+
+#include <QByteArrayView>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TKartolinDB;
+
+class SqliteStatement
+{
+public:
+    SqliteStatement(const TKartolinDB &db, const char *sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    // The connection's last error message, with the statement text.
+    QString errorMessage() const;
+
+    void bind(int index, double value);
+    void bind(int index, qint64 value);
+    void bindText(int index, QByteArrayView utf8); // copied by SQLite
+
+    // Runs a statement that returns no rows and makes it ready for the next values.
+    bool execute();
+    // Steps a query: true while a row is there; false at the end or on an error (then errorMessage()).
+    bool next();
+    bool failed() const { return m_failed; }
+
+    qint64 columnInt64(int column) const;
+    double columnDouble(int column) const;
+    QByteArrayView columnText(int column) const; // valid until the next step
+
+private:
+    sqlite3 *m_connection = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+    const char *m_sql;
+    bool m_failed = false;
+};
