@@ -111,6 +111,7 @@ private Q_SLOTS:
         QTest::newRow("fraction dropped") << 4 << "2018-07-11 01:43:35" << "2018-07-11 10:43:35";
         QTest::newRow("no zone read as UTC") << 5 << "2018-07-11 01:43:35" << "2018-07-11 10:43:35";
         QTest::newRow("local date is the next year") << 6 << "2018-12-31 20:00:00" << "2019-01-01 05:00:00";
+        QTest::newRow("fraction dropped before 1970") << 7 << "1969-12-31 23:59:59" << "1970-01-01 08:59:59";
     }
 
     void timesAreStoredInUtcAndLocalTime()
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QString, jst);
         QVERIFY(load(QStringLiteral("zones_and_offsets.gpx")).ok());
         const QList<GpxRow> rows = gpxRows(*m_db);
-        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.size(), 7);
         QCOMPARE(rows[id - 1].utc, utc);
         QCOMPARE(rows[id - 1].jst, jst);
         // The stored text is the form SQLite's datetime() gives, so comparisons in SQL find it.

@@ -250,7 +250,9 @@ bool formatDateTime(const std::tm &t, char (&out)[19])
 // daylight-saving rules like QDateTime::toLocalTime, at a fraction of its cost per point.
 void timeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
 {
-    const std::time_t seconds = std::time_t(utc.toSecsSinceEpoch());
+    // Whole seconds rounded down, so that a fraction is dropped as SqlDateTimeText drops it, also before 1970.
+    const qint64 msecs = utc.toMSecsSinceEpoch();
+    const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
     std::tm broken{};
     char text[19];
     utcText = gmtime_r(&seconds, &broken) && formatDateTime(broken, text) ? QByteArray(text, 19)

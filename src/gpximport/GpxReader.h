@@ -27,6 +27,7 @@ struct GpxPoint
     double ele = 0.0; // 0 when the point has no <ele>
     QString name;     // the point's own name, else its track's name, else empty
 };
+Q_DECLARE_TYPEINFO(GpxPoint, Q_RELOCATABLE_TYPE);
 
 struct GpxParseResult
 {
