@@ -43,9 +43,9 @@ GpsRemovalResult ActionDeleteGPSFromThisExif(TKartolinDB &db, const KartolinSess
     QStringList arguments{QStringLiteral("-GPS:all=")};
     if (!session.merge.keepBackup)
         arguments << QStringLiteral("-overwrite_original");
-    arguments << ExifToolFileArgument(sourceFile);
+    arguments << ExifToolPathArgument(sourceFile);
     const ExifToolRun run =
-        RunExifToolCommand(QStringLiteral("DeleteGPSFromThisExif.sh"), arguments, RemovingText);
+        RunExifTool(ExifToolCommand(arguments), QStringLiteral("DeleteGPSFromThisExif.sh"), RemovingText);
     result.commandFile = run.commandFile;
     // The row follows the file: when ExifTool failed, the photo still holds its position.
     if (!run.ok()) {

@@ -82,7 +82,7 @@ WriteBackResult declined()
 WriteBackResult runTrackMatching(KartolinSession &session, const QStringList &arguments,
                                  const QString &commandFileName)
 {
-    const ExifToolRun run = RunExifToolCommand(commandFileName, arguments, WritingText);
+    const ExifToolRun run = RunExifTool(ExifToolCommand(arguments), commandFileName, WritingText);
     WriteBackResult result = run.started ? WriteBackResult{} : failed(run.error);
     result.commandFile = run.commandFile;
     result.exitCode = run.exitCode;
@@ -120,7 +120,7 @@ QStringList positionArguments(const QString &sourceFile, const QDateTime &utc, d
             QStringLiteral("-GPSAltitude=") + altText,
             QStringLiteral("-GPSTimeStamp=") + utc.toString(QStringLiteral("HH:mm:ss")),
             QStringLiteral("-GPSDateStamp=") + utc.toString(QStringLiteral("yyyy:MM:dd")),
-            ExifToolFileArgument(sourceFile)};
+            ExifToolPathArgument(sourceFile)};
 }
 
 bool storePosition(TKartolinDB &db, qint64 exifId, const QDateTime &utc, double altitude, double longitude,
@@ -133,39 +133,6 @@ bool storePosition(TKartolinDB &db, qint64 exifId, const QDateTime &utc, double 
 }
 
 } // namespace
-
-QString ExifToolFileArgument(const QString &path)
-{
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
-}
-
-ExifToolRun RunExifToolCommand(const QString &commandFileName, const QStringList &arguments,
-                               const QString &overlayMessage)
-{
-    ExifToolRun run;
-    run.commandFile = commandFilePath(commandFileName);
-    CommandLine command;
-    command.program = ExifToolPath();
-    command.arguments = arguments;
-    if (!WriteCommandFile(run.commandFile, command)) {
-        run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
-        return run;
-    }
-    const ProcessResult process = overlayMessage.isEmpty()
-                                      ? RunProcessAndWait(QStringLiteral("/bin/sh"), {run.commandFile})
-                                      : RunBatchWithOverlay(run.commandFile, overlayMessage);
-    run.exitCode = process.exitCode;
-    if (!process.started || process.exitCode < 0) {
-        run.error = QStringLiteral("ExifToolを実行できませんでした");
-    } else if (process.exitCode == 127) { // the shell's answer when it finds no such program
-        run.error = QStringLiteral("ExifToolが見つかりません: ") + command.program;
-    } else {
-        run.started = true;
-        if (process.exitCode != 0)
-            run.error = QStringLiteral("ExifToolがエラーを報告しました（終了コード %1）").arg(process.exitCode);
-    }
-    return run;
-}
 
 PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTime &gpsDateTime, double altitude,
                                   double longitude, double latitude)
@@ -188,8 +155,8 @@ PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTim
         return result;
     }
     const QDateTime utc = JstToUtc(gpsDateTime);
-    const ExifToolRun run = RunExifToolCommand(
-        QStringLiteral("MapToExif.sh"), positionArguments(sourceFile, utc, altitude, longitude, latitude), {});
+    const ExifToolRun run = RunExifTool(
+        ExifToolCommand(positionArguments(sourceFile, utc, altitude, longitude, latitude)), QStringLiteral("MapToExif.sh"), {});
     result.commandFile = run.commandFile;
     // The row is changed only once the file holds the position, so that the two never disagree.
     if (!run.ok()) {

@@ -11,7 +11,10 @@
 #include "geotag/Analysis.h"
 #include "photoimport/PhotoImport.h"
 
+#include "photoimport/ExifTool.h"
+
 #include <QDateTime>
+
 #include <QString>
 #include <QStringList>
 
@@ -19,27 +22,6 @@
 
 class TKartolinDB;
 struct KartolinSession;
-
-// ---- Running ExifTool ---------------------------------------------------------------------------------
-
-struct ExifToolRun
-{
-    QString commandFile;
-    bool started = false; // ExifTool ran to its end
-    int exitCode = -1;    // ExifTool's exit status: 0 when every file was written or left unchanged
-    QString error;        // why it could not run or what its exit status means; empty when ok()
-
-    bool ok() const { return started && exitCode == 0; }
-};
-
-// A file or folder as ExifTool's argument: ExifTool reads any word that begins with '-' as an option,
-// so such a (relative) path gets "./" in front.
-QString ExifToolFileArgument(const QString &path);
-
-// Saves ExifToolPath() with the arguments as the command file "Temp/<commandFileName>" and runs it.
-// With an overlay message the please-wait overlay shows it meanwhile; without one nothing is shown.
-ExifToolRun RunExifToolCommand(const QString &commandFileName, const QStringList &arguments,
-                               const QString &overlayMessage);
 
 // ---- Track-matching writes ----------------------------------------------------------------------------
 

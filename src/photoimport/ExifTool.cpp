@@ -38,11 +38,26 @@ QStringList ExifCsvFileArguments(const QString &photo)
     return QStringList{QStringLiteral("-csv")} + listedTags() + QStringList{ExifToolPathArgument(photo)};
 }
 
-ProcessResult RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
-                          std::optional<QPoint> overlayCentre)
+ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
+                        std::optional<QPoint> overlayCentre)
 {
-    const QString file = UserWorkFile(QStringLiteral("Temp/") + commandFileName);
-    if (!WriteCommandFile(file, command))
-        return {};
-    return overlayCentre ? RunBatchWithOverlayAt(file, *overlayCentre, message) : RunBatchWithOverlay(file, message);
+    ExifToolRun run;
+    run.commandFile = UserWorkFile(QStringLiteral("Temp/") + commandFileName);
+    if (!WriteCommandFile(run.commandFile, command)) {
+        run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
+        return run;
+    }
+    const ProcessResult process = overlayCentre ? RunBatchWithOverlayAt(run.commandFile, *overlayCentre, message)
+                                                : RunBatchWithOverlay(run.commandFile, message);
+    run.exitCode = process.exitCode;
+    if (!process.started || process.exitCode < 0) {
+        run.error = QStringLiteral("ExifToolを実行できませんでした");
+    } else if (process.exitCode == 127) { // the shell's answer when it finds no such program
+        run.error = QStringLiteral("ExifToolが見つかりません: ") + command.program;
+    } else {
+        run.started = true;
+        if (process.exitCode != 0)
+            run.error = QStringLiteral("ExifToolがエラーを報告しました（終了コード %1）").arg(process.exitCode);
+    }
+    return run;
 }

@@ -24,8 +24,18 @@ QStringList ExifCsvFolderArguments(const QString &folder);
 // The tag listing of one photo as CSV.
 QStringList ExifCsvFileArguments(const QString &photo);
 
+struct ExifToolRun
+{
+    QString commandFile;
+    bool started = false; // ExifTool ran to its end
+    int exitCode = -1;    // ExifTool's exit status: 0 when every file was written or left unchanged
+    QString error;        // why it could not run or what its exit status means; empty when ok()
+
+    bool ok() const { return started && exitCode == 0; }
+};
+
 // Writes the command to UserWorkFile("Temp/<commandFileName>") and runs it, waiting, with the overlay
-// showing the message (centred on the point when given). ExifTool's exit code is not examined by the
-// callers: what it printed, or what the photos now hold, tells the outcome.
-ProcessResult RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
-                          std::optional<QPoint> overlayCentre = std::nullopt);
+// showing the message (centred on the point when given; nothing is shown for an empty message).
+// Listings judge the outcome by what ExifTool printed; writers look at the exit status too.
+ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
+                        std::optional<QPoint> overlayCentre = std::nullopt);
