@@ -8,11 +8,14 @@
 #include "app/UserPrompt.h"
 #include "app/ui/ConfigForm.h"
 #include "app/ui/MasterForm0.h"
+#include "db/GridModels.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/Correction.h"
 #include "geotag/CorrectionStep.h"
 #include "geotag/GpsRemoval.h"
+#include "geotag/WriteBack.h"
+#include "geotag/ui/CameraClockCorrection.h"
 #include "gpximport/GpxReader.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "photoimport/PhotoImport.h"
@@ -42,8 +45,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
+#include <QStyledItemDelegate>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -132,6 +134,20 @@ QTextEdit *paneEdit(const char *name, QWidget *parent)
     return edit;
 }
 
+// Draws a grid cell with the model's colours also on the current row: the models mark that row
+// themselves (background, bold cell) and colour its text by the analysis outcome.
+class MarkedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
 bool folderExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 bool fileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
@@ -142,7 +158,7 @@ bool fileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path)
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
-    resize(1280, 860);
+    resize(1440, 860);
     const ConfigSettings defaults;
     FontColor1 = ColorFromWinInt(defaults.fontColor1);
     FontColor2 = ColorFromWinInt(defaults.fontColor2);
@@ -220,10 +236,10 @@ void TMainForm::createActions()
     ActionInquiry->setToolTip(QStringLiteral("書込み予定値を計算"));
     ActionDeleteInquiry = newAction("ActionDeleteInquiry", QStringLiteral("解析削除"));
     ActionDeleteInquiry->setToolTip(QStringLiteral("解析結果を消去"));
-    ActionKartolin = newAction("ActionKartolin", QStringLiteral("GPSデータ一括書込み"), false);
-    ActionKartolinThis = newAction("ActionKartolinThis", QStringLiteral("GPSデータの個別書込み"), false);
+    ActionKartolin = newAction("ActionKartolin", QStringLiteral("GPSデータ一括書込み"));
+    ActionKartolinThis = newAction("ActionKartolinThis", QStringLiteral("GPSデータの個別書込み"));
     ActionDeleteGPSFromThisExif = newAction("ActionDeleteGPSFromThisExif", QStringLiteral("GPSデータの個別削除"));
-    ActionCameraClockCorrection = newAction("ActionCameraClockCorrection", QStringLiteral("カメラ時計補正値"), false);
+    ActionCameraClockCorrection = newAction("ActionCameraClockCorrection", QStringLiteral("カメラ時計補正値"));
     ActionPhotoOpen = newAction("ActionPhotoOpen", QStringLiteral("既定のPrgで写真を表示"));
     ActionGpxPosMap = newAction("ActionGpxPosMap", QStringLiteral("このGpxデータの位置の地図を表示"), false);
     ActionDeleteGpxBeforeThis = newAction("ActionDeleteGpxBeforeThis", QStringLiteral("この時刻以前のGpx記録を削除"), false);
@@ -253,6 +269,9 @@ void TMainForm::createActions()
     connect(ActionConfigSet, &QAction::triggered, this, &TMainForm::actionConfigSet);
     connect(ActionPhotoOpen, &QAction::triggered, this, &TMainForm::actionPhotoOpen);
     connect(ActionInquiry, &QAction::triggered, this, &TMainForm::actionInquiry);
+    connect(ActionKartolin, &QAction::triggered, this, &TMainForm::actionKartolin);
+    connect(ActionKartolinThis, &QAction::triggered, this, &TMainForm::actionKartolinThis);
+    connect(ActionCameraClockCorrection, &QAction::triggered, this, &TMainForm::actionCameraClockCorrection);
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
 }
@@ -369,21 +388,10 @@ void TMainForm::createPanel(QWidget *parent)
     TimeCorrectionMaskEdit->setText(QStringLiteral("00:00:00"));
     TimeCorrectionMaskEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
     TimeCorrectionMaskEdit->setMaximumWidth(80);
-    auto *spin = new QWidget(merge);
-    spin->setObjectName(QStringLiteral("SpinButton1"));
-    auto *spinLayout = new QVBoxLayout(spin);
-    spinLayout->setContentsMargins(0, 0, 0, 0);
-    spinLayout->setSpacing(0);
-    SpinButton1Up = new QToolButton(spin);
-    SpinButton1Up->setObjectName(QStringLiteral("SpinButton1Up"));
-    SpinButton1Up->setArrowType(Qt::UpArrow);
-    SpinButton1Up->setFixedSize(18, 12);
-    SpinButton1Down = new QToolButton(spin);
-    SpinButton1Down->setObjectName(QStringLiteral("SpinButton1Down"));
-    SpinButton1Down->setArrowType(Qt::DownArrow);
-    SpinButton1Down->setFixedSize(18, 12);
-    spinLayout->addWidget(SpinButton1Up);
-    spinLayout->addWidget(SpinButton1Down);
+    SpinButton1 = new TSpinButton(merge);
+    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
+    SpinButton1->upButton()->setObjectName(QStringLiteral("SpinButton1Up"));
+    SpinButton1->downButton()->setObjectName(QStringLiteral("SpinButton1Down"));
     SpeedButton2 = new QToolButton(merge);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setDefaultAction(ActionCameraClockCorrection);
@@ -393,7 +401,7 @@ void TMainForm::createPanel(QWidget *parent)
     correction->addWidget(DateCorrectionEdit);
     correction->addWidget(new QLabel(QStringLiteral("日"), merge));
     correction->addWidget(TimeCorrectionMaskEdit);
-    correction->addWidget(spin);
+    correction->addWidget(SpinButton1, 0, Qt::AlignVCenter);
     correction->addWidget(SpeedButton2);
     correction->addWidget(new QLabel(QStringLiteral("（年/月/日 時間：分：秒)"), merge));
     correction->addStretch();
@@ -473,8 +481,8 @@ void TMainForm::createPanel(QWidget *parent)
     connect(CompletionIntervalSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(TimeRangeSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(OriginalCheckBox, &QCheckBox::toggled, this, &TMainForm::mergeControlsToSession);
-    connect(SpinButton1Up, &QToolButton::clicked, this, [this] { spinCorrection(+1); });
-    connect(SpinButton1Down, &QToolButton::clicked, this, [this] { spinCorrection(-1); });
+    connect(SpinButton1, &TSpinButton::upClicked, this, [this] { spinCorrection(+1); });
+    connect(SpinButton1, &TSpinButton::downClicked, this, [this] { spinCorrection(-1); });
     mergeControlsToSession();
 }
 
@@ -721,8 +729,7 @@ void TMainForm::shutDown()
 
 void TMainForm::closeDatabase()
 {
-    // The grids let go of their queries before the connection goes.
-    releaseGridModels();
+    // The grid models keep their rows in memory, not queries on the connection.
     if (TKartolinDB *database = db())
         database->close();
 }
@@ -789,6 +796,7 @@ void TMainForm::actionGridFontZoom(int step)
         grid->setFont(f);
         grid->verticalHeader()->setDefaultSectionSize(pixels + 7);
     }
+    setColumnWidths();
 }
 
 void TMainForm::ActionMainFormSizeSet()
@@ -1136,12 +1144,17 @@ void TMainForm::actionInquiry()
     MemoDebug->append(TKartolinDB::datasetSql(Dataset::JBGpxQ));
     if (!outcome.error.isEmpty())
         qWarning("analysis failed: %s", qPrintable(outcome.error));
-    if (outcome.ran) {
-        showReport(AnalysisRichEdit, outcome.report.summary);
-        showReport(HintRichEdit, outcome.report.hint);
-        ActionMapInfClear();
-    }
+    showAnalysis(outcome);
     photoRowChanged();
+}
+
+void TMainForm::showAnalysis(const InquiryOutcome &outcome)
+{
+    if (!outcome.ran)
+        return;
+    showReport(AnalysisRichEdit, outcome.report.summary);
+    showReport(HintRichEdit, outcome.report.hint);
+    ActionMapInfClear();
 }
 
 void TMainForm::showReport(QTextEdit *pane, const QList<ReportLine> &lines)
@@ -1154,6 +1167,73 @@ void TMainForm::showReport(QTextEdit *pane, const QList<ReportLine> &lines)
         cursor.insertText(line.text, format);
         cursor.insertBlock();
     }
+}
+
+void TMainForm::actionKartolin()
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    WriteBackView view;
+    view.analysed = [this](const InquiryOutcome &outcome) { showAnalysis(outcome); };
+    view.busy = [this](bool busy) { setBusy(busy); };
+    const WriteBackResult result = ::ActionKartolin(*database, KartolinSession::current(), view);
+    writeBackDone(result);
+}
+
+void TMainForm::actionKartolinThis()
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    WriteBackView view;
+    view.busy = [this](bool busy) { setBusy(busy); };
+    const WriteBackResult result = ::ActionKartolinThis(*database, KartolinSession::current(),
+                                                        currentPhotoValue(QStringLiteral("ID")).toLongLong(), view);
+    writeBackDone(result);
+}
+
+void TMainForm::writeBackDone(const WriteBackResult &result)
+{
+    // The write puts the correction's time text back to "00:00:00".
+    sessionToMergeControls();
+    if (result.outcome == WriteOutcome::Failed)
+        Prompt().inform(PromptKind::Error, result.error);
+    if (result.outcome == WriteOutcome::Written) {
+        ActionMapInfClear();
+        photoRowChanged();
+    }
+}
+
+void TMainForm::setBusy(bool busy)
+{
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setStatusText(QStringLiteral("処理中"));
+    } else {
+        QApplication::restoreOverrideCursor();
+        setStatusText(QString());
+    }
+}
+
+TCameraClockCorrectionForm *TMainForm::ensureCameraClockForm()
+{
+    if (!m_cameraClockForm) {
+        m_cameraClockForm = new TCameraClockCorrectionForm(this);
+        m_cameraClockForm->setObjectName(QStringLiteral("CameraClockCorrectionForm"));
+    }
+    return m_cameraClockForm;
+}
+
+void TMainForm::actionCameraClockCorrection()
+{
+    TCameraClockCorrectionForm *dialog = ensureCameraClockForm();
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const CorrectionParts parts = dialog->correction();
+    TimeCorrectionSignComboBox->setCurrentIndex(parts.signIndex);
+    DateCorrectionEdit->setText(parts.daysText);
+    TimeCorrectionMaskEdit->setText(parts.timeText);
 }
 
 void TMainForm::actionDeleteInquiry()
@@ -1189,6 +1269,8 @@ void TMainForm::updateCommandStates()
     ActionInquiry->setEnabled(open);
     ActionDeleteInquiry->setEnabled(open);
     ActionDeleteGPSFromThisExif->setEnabled(open);
+    ActionKartolin->setEnabled(open);
+    ActionKartolinThis->setEnabled(open);
 }
 
 void TMainForm::importPhotoFolder()
@@ -1211,71 +1293,82 @@ void TMainForm::importPhotoFolder()
 
 void TMainForm::setupGridModels()
 {
-    ExifInqQ = new QSqlQueryModel(this);
-    GpxQ = new QSqlQueryModel(this);
-    InquiryQ = new QSqlQueryModel(this);
-    ExifDBGrid->setModel(ExifInqQ);
-    GpxDBGrid->setModel(GpxQ);
-    InquiryDBGrid->setModel(InquiryQ);
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    m_models = new GridModels(*database, this);
+    const std::array<std::pair<QTableView *, GridModel *>, 3> grids{
+        {{ExifDBGrid, m_models->exifInq()}, {GpxDBGrid, m_models->gpx()}, {InquiryDBGrid, m_models->inquiry()}}};
+    for (const auto &[grid, model] : grids) {
+        grid->setModel(model);
+        for (int c = 0; c < model->columnCount(); ++c)
+            grid->setColumnHidden(c, !model->isColumnVisible(c));
+        connect(model, &GridModel::columnVisibilityChanged, grid,
+                [grid](int column, bool visible) { grid->setColumnHidden(column, !visible); });
+        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+                [model](const QModelIndex &current) { model->setCurrentRow(current.row()); });
+    }
+    // The photo and analysis grids show their current row through the model's marks.
+    ExifDBGrid->setItemDelegate(new MarkedRowDelegate(ExifDBGrid));
+    InquiryDBGrid->setItemDelegate(new MarkedRowDelegate(InquiryDBGrid));
+    QPalette trackPalette = GpxDBGrid->palette();
+    trackPalette.setColor(QPalette::Highlight, MarkedRowColor);
+    trackPalette.setColor(QPalette::HighlightedText, palette().color(QPalette::Text));
+    GpxDBGrid->setPalette(trackPalette);
+    setColumnWidths();
+
     connect(ExifDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMainForm::photoRowChanged);
-    if (TKartolinDB *database = db())
-        connect(database, &TKartolinDB::tablesChanged, this, [this](DbTables) { refreshGrids(); });
+    connect(m_models, &GridModels::refreshed, this, &TMainForm::modelsRefreshed);
+    modelsRefreshed();
 }
 
-void TMainForm::releaseGridModels()
+void TMainForm::setColumnWidths()
 {
-    for (QSqlQueryModel *model : {ExifInqQ, GpxQ, InquiryQ})
-        model->clear();
+    if (!m_models)
+        return;
+    for (QTableView *grid : {ExifDBGrid, GpxDBGrid, InquiryDBGrid}) {
+        auto *model = static_cast<GridModel *>(grid->model());
+        const int charWidth = QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('0'));
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (model->field(c).width > 0)
+                grid->setColumnWidth(c, model->field(c).width * charWidth + 8);
+        }
+    }
+}
+
+void TMainForm::modelsRefreshed()
+{
+    // A reload resets the models: the photo grid returns to the photo it showed (or the first one),
+    // and the track grid follows it again.
+    ExifInqModel *photos = m_models->exifInq();
+    if (photos->rowCount() == 0) {
+        m_models->gpx()->setCurrentPhoto(std::nullopt);
+        return;
+    }
+    const int row = std::max(photos->rowOfId(m_currentPhotoId), 0);
+    ExifDBGrid->setCurrentIndex(photos->index(row, std::max(ExifDBGrid->currentIndex().column(), 0)));
+    photoRowChanged();
 }
 
 void TMainForm::refreshGrids()
 {
-    TKartolinDB *database = db();
-    if (!database || !database->isOpen())
-        return;
-    const int photoRow = ExifDBGrid->currentIndex().row();
-    ExifInqQ->setQuery(TKartolinDB::datasetSql(Dataset::ExifInqQ), database->database());
-    GpxQ->setQuery(TKartolinDB::datasetSql(Dataset::GpxQ), database->database());
-    InquiryQ->setQuery(TKartolinDB::datasetSql(Dataset::InquiryQ), database->database());
-    applyGridDisplay();
-    if (ExifInqQ->rowCount() > 0)
-        ExifDBGrid->setCurrentIndex(ExifInqQ->index(std::clamp(photoRow, 0, ExifInqQ->rowCount() - 1), 0));
+    if (m_models && db() && db()->isOpen())
+        m_models->refresh();
 }
 
 void TMainForm::applyGridDisplay()
 {
-    for (QTableView *grid : {ExifDBGrid, GpxDBGrid, InquiryDBGrid})
-        grid->viewport()->update();
-}
-
-int TMainForm::rowOf(QAbstractItemModel *model, const QString &field, const QVariant &value)
-{
-    auto *sql = qobject_cast<QSqlQueryModel *>(model);
-    if (!sql || value.isNull())
-        return -1;
-    while (sql->canFetchMore())
-        sql->fetchMore();
-    const int column = sql->record().indexOf(field);
-    if (column < 0)
-        return -1;
-    for (int row = 0; row < sql->rowCount(); ++row) {
-        if (sql->record(row).value(column) == value)
-            return row;
-    }
-    return -1;
-}
-
-QVariant TMainForm::fieldValue(QAbstractItemModel *model, int row, const QString &field)
-{
-    auto *sql = qobject_cast<QSqlQueryModel *>(model);
-    if (!sql || row < 0 || row >= sql->rowCount())
-        return {};
-    return sql->record(row).value(field);
+    if (!m_models)
+        return;
+    m_models->setPhotoDigits(m_display.exifLatLonDigits, m_display.exifEleDigits);
+    m_models->setTrackDigits(m_display.gpxLatLonDigits, m_display.gpxEleDigits);
+    m_models->setLatLonForm(m_display.latLonForm);
+    m_models->setColours(FontColor1, FontColor2, FontColor3);
 }
 
 QVariant TMainForm::currentPhotoValue(const QString &field) const
 {
-    return fieldValue(ExifInqQ, ExifDBGrid->currentIndex().row(), field);
+    return m_models ? m_models->exifInq()->rawValue(ExifDBGrid->currentIndex().row(), field) : QVariant();
 }
 
 int TMainForm::exifRowCount() const
@@ -1298,18 +1391,26 @@ void TMainForm::selectRow(QTableView *grid, int row)
 
 void TMainForm::photoRowChanged()
 {
-    // The track grid follows the selected photo: to the point of its analysis, else to the point
-    // nearest in time to its corrected capture time.
     TKartolinDB *database = db();
-    if (!database || !database->isOpen() || gpxRowCount() == 0)
+    if (!m_models || !database || !database->isOpen())
         return;
+    const int row = ExifDBGrid->currentIndex().row();
     const QVariant exifId = currentPhotoValue(QStringLiteral("ID"));
     if (exifId.isNull())
         return;
-    const std::optional<qint64> gpxId =
-        ExifInqQAfterScroll(*database, exifId.toLongLong(), KartolinSession::current().merge);
-    if (gpxId)
-        selectRow(GpxDBGrid, rowOf(GpxQ, QStringLiteral("ID"), *gpxId));
+    m_currentPhotoId = exifId.toLongLong();
+    // The track grid marks the photo's points and moves to the point of its analysis, else to the
+    // point nearest in time to its corrected capture time.
+    GpxModel *track = m_models->gpx();
+    track->setCurrentPhoto(m_models->exifInq()->trackMarks(row));
+    if (track->rowCount() == 0)
+        return;
+    const std::optional<qint64> gpxId = ExifInqQAfterScroll(*database, m_currentPhotoId, KartolinSession::current().merge);
+    if (gpxId) {
+        const int trackRow = track->rowOfId(*gpxId);
+        selectRow(GpxDBGrid, trackRow);
+        GpxDBGrid->scrollTo(GpxDBGrid->model()->index(std::max(trackRow, 0), 0));
+    }
 }
 
 void TMainForm::gpxGridDoubleClicked()
@@ -1326,11 +1427,16 @@ void TMainForm::gpxGridDoubleClicked()
 
 void TMainForm::pageChanged(int index)
 {
+    if (!m_models)
+        return;
     QWidget *page = PageControl1->widget(index);
     if (page == ExifGpxTabSheet) {
-        const QVariant exifId = fieldValue(InquiryQ, InquiryDBGrid->currentIndex().row(), QStringLiteral("ExifID"));
-        selectRow(ExifDBGrid, rowOf(ExifInqQ, QStringLiteral("ID"), exifId));
+        const QVariant exifId = m_models->inquiry()->rawValue(InquiryDBGrid->currentIndex().row(), QStringLiteral("ExifID"));
+        if (!exifId.isNull())
+            selectRow(ExifDBGrid, m_models->exifInq()->rowOfId(exifId.toLongLong()));
     } else if (page == InquiryTabSheet) {
-        selectRow(InquiryDBGrid, rowOf(InquiryQ, QStringLiteral("ExifID"), currentPhotoValue(QStringLiteral("ID"))));
+        const QVariant exifId = currentPhotoValue(QStringLiteral("ID"));
+        if (!exifId.isNull())
+            selectRow(InquiryDBGrid, m_models->inquiry()->rowOfExifId(exifId.toLongLong()));
     }
 }

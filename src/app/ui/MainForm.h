@@ -25,14 +25,17 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class GridModels;
+class TCameraClockCorrectionForm;
 class TConfigForm;
+class TSpinButton;
+struct WriteBackResult;
 class TKartolinDB;
 
 // Display settings of the three grids (set by the settings dialog).
@@ -60,6 +63,8 @@ public:
     // the main window so that its stored values are in force before the window is shown).
     TConfigForm *ensureConfigForm();
     TConfigForm *configForm() const { return m_configForm; }
+    // The camera clock dialog, created on first use (the program entry creates it at start-up).
+    TCameraClockCorrectionForm *ensureCameraClockForm();
 
     // Loading.
     void OpenPhotoFolder(const QString &folder, bool automaticGpxSearch);
@@ -140,6 +145,12 @@ private:
     void actionDeleteKensakuRireki();
     void actionInquiry();
     void showReport(QTextEdit *pane, const QList<ReportLine> &lines);
+    void showAnalysis(const InquiryOutcome &outcome);
+    void actionKartolin();
+    void actionKartolinThis();
+    void writeBackDone(const WriteBackResult &result);
+    void setBusy(bool busy);
+    void actionCameraClockCorrection();
     void actionDeleteInquiry();
     void actionDeleteGPSFromThisExif();
     void openRecentPhotoFolder(int index);
@@ -155,14 +166,13 @@ private:
 
     // Grids.
     void setupGridModels();
-    void releaseGridModels();
+    void setColumnWidths();
+    void modelsRefreshed();
     void refreshGrids();
     void applyGridDisplay();
     void photoRowChanged();
     void gpxGridDoubleClicked();
     void pageChanged(int index);
-    static int rowOf(QAbstractItemModel *model, const QString &field, const QVariant &value);
-    static QVariant fieldValue(QAbstractItemModel *model, int row, const QString &field);
     static void selectRow(QTableView *grid, int row);
     QVariant currentPhotoValue(const QString &field) const;
     int exifRowCount() const;
@@ -231,8 +241,7 @@ private:
     QComboBox *TimeCorrectionSignComboBox = nullptr;
     QLineEdit *DateCorrectionEdit = nullptr;
     QLineEdit *TimeCorrectionMaskEdit = nullptr;
-    QToolButton *SpinButton1Up = nullptr;
-    QToolButton *SpinButton1Down = nullptr;
+    TSpinButton *SpinButton1 = nullptr;
     QToolButton *SpeedButton2 = nullptr;
     QSpinBox *CompletionIntervalSpinEdit = nullptr;
     QSpinBox *TimeRangeSpinEdit = nullptr;
@@ -253,15 +262,15 @@ private:
     QTableView *InquiryDBGrid = nullptr;
     QTextEdit *InquiryRichEdit = nullptr;
     QTextEdit *MemoDebug = nullptr;
-    QSqlQueryModel *ExifInqQ = nullptr;
-    QSqlQueryModel *GpxQ = nullptr;
-    QSqlQueryModel *InquiryQ = nullptr;
+    GridModels *m_models = nullptr; // ExifInqQ, GpxQ and InquiryQ of the three grids
+    qint64 m_currentPhotoId = 0;
 
     // Status bar.
     std::array<QLabel *, 3> StatusPanels{};
     QProgressBar *ProgressBar1 = nullptr;
 
     QPointer<TConfigForm> m_configForm;
+    QPointer<TCameraClockCorrectionForm> m_cameraClockForm;
     RecentFiles m_recent;
     GridDisplay m_display;
     bool m_started = false;

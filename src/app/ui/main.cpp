@@ -96,6 +96,7 @@ int main(int argc, char *argv[])
     mainForm.ensureConfigForm();
     TProcessingForm processing;
     SetProcessingOverlay(&processing);
+    mainForm.ensureCameraClockForm();
 
     QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     mainForm.show();

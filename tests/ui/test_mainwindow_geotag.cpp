@@ -1,0 +1,141 @@
+// The whole geotagging run in the window, as a photographer does it: the photo folder chosen with the
+// button (its path holds blanks, both quote characters, "$(...)", ";" and Japanese), the folder's only
+// GPX file loaded with it, "解析" with its summary and hint, the row colours, "GPSデータ一括書込み"
+// without backup, ExifTool's view of the written files, and the GPS removal of one photo.
+// With KARTOLIN_SCREENSHOT naming a file, the window after the analysis is saved there (that is how
+// docs/mainwindow.png is made).
+
+#include "test_mainwindow_support.h"
+
+#include "../GeoFixtures.h"
+
+#include "app/UserPrompt.h"
+#include "db/GridModels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace geofixtures;
+
+namespace {
+
+// ExifTool's numeric GPS position of a photo: "lat,lon", or "" when the file has none.
+QString exifToolPosition(const QString &file)
+{
+    QByteArray out;
+    if (RunExifTool({QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"),
+                     QStringLiteral("-GPSLongitude"), file},
+                    &out)
+        != 0)
+        return QStringLiteral("error");
+    return QString::fromUtf8(out).trimmed().replace(QLatin1Char('\n'), QLatin1Char(','));
+}
+
+void chooseFolderInNextDialog(const QString &folder)
+{
+    QTimer::singleShot(0, [folder] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            chooseFolderInNextDialog(folder);
+            return;
+        }
+        // Inside the folder with nothing typed, "Choose" takes the folder itself (a typed name holding
+        // double quotes would be read as a list of names).
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+} // namespace
+
+class TestMainWindowGeotag : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void photoFolderToWrittenPositions()
+    {
+        TestProgramFolder folder;
+        QTemporaryDir work;
+        const QString photos = work.filePath(QStringLiteral("旅 表 $(touch x); 'a' \"b\""));
+        QVERIFY(MakePhotos(photos, {{QStringLiteral("P1.jpg"), QStringLiteral("2018:07:11 10:00:30")},
+                                    {QStringLiteral("P2.jpg"), QStringLiteral("2018:07:11 10:01:00")},
+                                    {QStringLiteral("P3.jpg"), QStringLiteral("2018:07:11 12:00:00")}}));
+        QVERIFY(WriteGpx(photos + QStringLiteral("/walk.gpx"),
+                         {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, 100.0},
+                          {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.001, 139.001, 101.0},
+                          {Utc(QStringLiteral("2018-07-11 01:02:00")), 35.002, 139.002, 102.0}}));
+
+        KartolinRun run(folder);
+        ScriptedPrompt prompt; // every question answered with its first button (Yes)
+        ScopedPrompt scope(&prompt);
+
+        chooseFolderInNextDialog(photos);
+        QTest::mouseClick(run.child<QPushButton>("PhotoFolderButton"), Qt::LeftButton);
+        QCOMPARE(run.window->PhotoFolder(), photos);
+        QCOMPARE(run.rows("Exif"), 3);
+        QCOMPARE(run.rows("Gpx"), 3); // the folder's only GPX file came with it
+        QCOMPARE(run.labelText("GpxGridTitlePanel"), QStringLiteral("ＧＰＸファイル   3ポイント"));
+
+        QTest::mouseClick(run.child<QPushButton>("InquiryButton"), Qt::LeftButton);
+        QCOMPARE(run.child<QTextEdit>("AnalysisRichEdit")->toPlainText().split(QLatin1Char('\n')),
+                 QStringList({"写真ファイル数        :    3件", "Gpxデータ個数         :    3件",
+                              "-------------------------------", "前後Gpxの最大間隔　　 :   60秒",
+                              "直近Gpxとの最大時間差 : 7080秒", "===============================",
+                              "線形補間で更新        :    2件", "直近時刻で更新        :    0件",
+                              "更新されないファイル  :    1件", ""}));
+        QCOMPARE(run.child<QTextEdit>("HintRichEdit")->toPlainText().split(QLatin1Char('\n')),
+                 QStringList({"ヒント！", "", "全ファイルを更新するには", "線形補間時間幅を         60秒", "  または",
+                              "マッチング許容時間差を 7080秒", "に設定する必要があります。", ""}));
+
+        // Rows coloured by outcome; the planned position of P1 shows in the photo grid.
+        auto *photoGrid = run.child<QTableView>("ExifDBGrid");
+        auto *model = static_cast<ExifInqModel *>(photoGrid->model());
+        QCOMPARE(model->data(model->index(0, ExifInqModel::FileName), Qt::ForegroundRole).value<QColor>(),
+                 QColor(0, 0, 119));
+        QCOMPARE(model->data(model->index(2, ExifInqModel::FileName), Qt::ForegroundRole).value<QColor>(),
+                 QColor(208, 0, 0));
+        QCOMPARE(model->displayText(0, ExifInqModel::ToBeLat), QStringLiteral("35.000500"));
+        // The track grid marks the two points around the selected photo P1.
+        auto *track = static_cast<GpxModel *>(run.child<QTableView>("GpxDBGrid")->model());
+        QVERIFY(track->isMarked(0) && track->isMarked(1) && !track->isMarked(2));
+
+        const QString shot = qEnvironmentVariable("KARTOLIN_SCREENSHOT");
+        const QImage image = run.window->grab().toImage();
+        QVERIFY(!image.isNull());
+        if (!shot.isEmpty())
+            QVERIFY(image.save(shot));
+
+        // The bulk write without backup.
+        QVERIFY(!run.child<QCheckBox>("OriginalCheckBox")->isChecked());
+        prompt.clear();
+        QTest::mouseClick(run.child<QPushButton>("KartolinButton"), Qt::LeftButton);
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Confirmation);
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QStringLiteral("35.0005,139.0005"));
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P2.jpg")), QStringLiteral("35.001,139.001"));
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P3.jpg")), QString());
+        QVERIFY(!QFile::exists(photos + QStringLiteral("/P1.jpg_original")));
+        QVERIFY(!QFile::exists(work.filePath(QStringLiteral("x")))); // nothing in the path ran
+        // The re-read folder shows what the files now hold.
+        QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QStringLiteral("35.000500"));
+        QCOMPARE(model->displayText(2, ExifInqModel::GPSLatitude), QString());
+
+        // GPS removal of the selected photo (P1) through the photo grid's pop-up command.
+        photoGrid->setCurrentIndex(model->index(0, ExifInqModel::FileName));
+        prompt.clear();
+        run.action("ActionDeleteGPSFromThisExif")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("この写真からGPS情報を削除してよろしいですか")});
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QString());
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P2.jpg")), QStringLiteral("35.001,139.001"));
+        QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QString());
+    }
+};
+
+QTEST_MAIN(TestMainWindowGeotag)
+#include "test_mainwindow_geotag.moc"
