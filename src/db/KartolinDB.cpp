@@ -23,8 +23,10 @@ QString lines(std::initializer_list<const char *> parts)
     return out.join(QLatin1Char('\n'));
 }
 
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
+sqlite3 *handleOf(const QSqlDatabase &db)
 {
+    if (!db.isOpen())
+        return nullptr;
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return nullptr;
@@ -80,6 +82,8 @@ TKartolinDB *TKartolinDB::instance() { return g_instance; }
 
 QSqlDatabase TKartolinDB::database() const { return QSqlDatabase::database(m_connection, false); }
 
+sqlite3 *TKartolinDB::sqliteHandle() const { return handleOf(database()); }
+
 bool TKartolinDB::isOpen() const
 {
     return QSqlDatabase::contains(m_connection) && database().isOpen();
@@ -121,12 +125,15 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open())
         return db.lastError().text();
-    sqlite3 *handle = sqliteHandle(db);
+    sqlite3 *handle = handleOf(db);
     if (!handle)
         return QStringLiteral("the SQLite driver gave no database handle");
     QString why;
     if (!backupFromFile(handle, databaseFile, &why))
         return QStringLiteral("cannot read %1: %2").arg(databaseFile, why);
+
+    // Sorts of the window-function queries stay in memory instead of spilling to temporary files.
+    exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
 
     // A readable file that is not ours (or an empty one) would leave the program without tables.
     for (const char *table : {"Exif", "Gpx", "Inquiry", "RevGeoMetriHistory", "Muni"}) {

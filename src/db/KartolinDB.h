@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+struct sqlite3;
+
 // The named datasets and their SQL exactly as the program uses it.
 enum class Dataset {
     ExifQ,
@@ -67,6 +69,8 @@ public:
     void close();
 
     QSqlDatabase database() const;
+    // The connection's own SQLite handle (for the online backup and bulk statements); null when closed.
+    sqlite3 *sqliteHandle() const;
 
     static QString datasetSql(Dataset dataset);
 

@@ -2,26 +2,10 @@
 
 #include "db/KartolinDB.h"
 
-#include <QSqlDriver>
-
 #include <sqlite3.h>
 
-namespace {
 
-sqlite3 *connectionHandle(const TKartolinDB &db)
-{
-    const QSqlDatabase database = db.database();
-    if (!database.isOpen())
-        return nullptr;
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
-}
-
-} // namespace
-
-SqliteStatement::SqliteStatement(const TKartolinDB &db, const char *sql) : m_connection(connectionHandle(db)), m_sql(sql)
+SqliteStatement::SqliteStatement(const TKartolinDB &db, const char *sql) : m_connection(db.sqliteHandle()), m_sql(sql)
 {
     if (m_connection && sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_statement);

@@ -300,9 +300,6 @@ std::optional<QString> storeDistances(const TKartolinDB &db, const std::vector<T
 
 std::optional<QString> analyse(const TKartolinDB &db)
 {
-    // The TEMP work table and the sorts of the window queries stay in memory like the database itself;
-    // SQLite would otherwise spill them to temporary files.
-    db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     if (auto failure = runInTransaction(db, CreateTempGpxSql))
         return failure;
 
