@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolBar>
@@ -71,8 +71,6 @@ TConfigForm::TConfigForm(TMainForm *mainForm) : QWidget(mainForm, Qt::Window), m
     QAction *closeAction = toolBar->addAction(QStringLiteral("閉じる(&Z)"));
     closeAction->setObjectName(QStringLiteral("CloseAction"));
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
     layout->addWidget(toolBar);
 
     auto *pages = new QTabWidget(this);
@@ -196,6 +194,16 @@ void TConfigForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     showSampleTimes();
+}
+
+void TConfigForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the dialog like its "閉じる" button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TConfigForm::closeEvent(QCloseEvent *event)
