@@ -4,7 +4,12 @@
 
 #include "test_mainwindow_support.h"
 
+#include "../GeoFixtures.h"
+
+#include "app/KartolinFunc.h"
 #include "app/Paths.h"
+#include "db/GridModels.h"
+#include "geotag/ui/CameraClockCorrection.h"
 #include "app/UserPrompt.h"
 
 #include <QApplication>
@@ -16,6 +21,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -506,6 +513,104 @@ private Q_SLOTS:
         QCOMPARE(KartolinSession::current().merge.correctionDays, QStringLiteral("12"));
         run.child<QCheckBox>("OriginalCheckBox")->setChecked(true);
         QVERIFY(KartolinSession::current().merge.keepBackup);
+    }
+
+    void cameraClockDialog_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void cameraClockDialog()
+    {
+        QFETCH(bool, ok);
+        TestProgramFolder folder;
+        KartolinRun run(folder);
+        QVERIFY(run.child<QToolButton>("SpeedButton2")->text().isEmpty());
+        QTimer::singleShot(0, [ok] {
+            auto *dialog = qobject_cast<TCameraClockCorrectionForm *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->TimeCorrectionSignComboBox->setCurrentIndex(1);
+            dialog->DateCorrectionEdit->setText(QStringLiteral("2"));
+            dialog->TimeCorrectionMaskEdit->setText(QStringLiteral("03:04:05"));
+            (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
+        });
+        QTest::mouseClick(run.child<QToolButton>("SpeedButton2"), Qt::LeftButton);
+        const MergeOptions &merge = KartolinSession::current().merge;
+        QCOMPARE(merge.correctionSignIndex, ok ? 1 : 0);
+        QCOMPARE(merge.correctionDays, ok ? QStringLiteral("2") : QStringLiteral("0"));
+        QCOMPARE(merge.correctionTime, ok ? QStringLiteral("03:04:05") : QStringLiteral("00:00:00"));
+        QCOMPARE(run.child<QLineEdit>("TimeCorrectionMaskEdit")->text(), merge.correctionTime);
+    }
+
+    void unreadableCorrectionStopsTheSpinAndTheAnalysis()
+    {
+        TestProgramFolder folder;
+        KartolinRun run(folder);
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+        run.child<QLineEdit>("DateCorrectionEdit")->clear();
+        QTest::mouseClick(run.child<QToolButton>("SpinButton1Up"), Qt::LeftButton);
+        run.action("ActionInquiry")->trigger();
+        QCOMPARE(prompt.texts(), QStringList(2, QStringLiteral("'' は正しい整数値ではありません")));
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Error);
+        QCOMPARE(run.child<QLineEdit>("TimeCorrectionMaskEdit")->text(), QStringLiteral("00:00:00"));
+    }
+
+    void pagesFollowEachOther()
+    {
+        TestProgramFolder folder;
+        KartolinRun run(folder);
+        {
+            TKartolinDB &db = *run.db;
+            DbChangeScope change(db, DbTables(DbTable::Exif) | DbTable::Gpx);
+            for (const char *time : {"2018-07-11 10:00:10", "2018-07-11 10:00:20", "2018-07-11 10:00:40"})
+                QVERIFY(geofixtures::InsertPhotoRow(db, QStringLiteral("P.jpg"), QString::fromLatin1(time)));
+            QVERIFY(geofixtures::InsertTrackRow(db, QStringLiteral("2018-07-11 10:00:00"), 35.0, 139.0, 1));
+            QVERIFY(geofixtures::InsertTrackRow(db, QStringLiteral("2018-07-11 10:00:30"), 35.1, 139.1, 2));
+            QVERIFY(geofixtures::InsertTrackRow(db, QStringLiteral("2018-07-11 10:01:00"), 35.2, 139.2, 3));
+        }
+        auto *photoGrid = run.child<QTableView>("ExifDBGrid");
+        auto *trackGrid = run.child<QTableView>("GpxDBGrid");
+        auto *inquiryGrid = run.child<QTableView>("InquiryDBGrid");
+        auto *photos = static_cast<ExifInqModel *>(photoGrid->model());
+        auto *inquiry = static_cast<InquiryModel *>(inquiryGrid->model());
+        // Before any analysis the track follows the photo by time: 10:00:20 is nearest to 10:00:30.
+        photoGrid->setCurrentIndex(photos->index(1, 0));
+        QCOMPARE(trackGrid->currentIndex().row(), 1);
+
+        run.action("ActionInquiry")->trigger();
+        photoGrid->setCurrentIndex(photos->index(2, 0));
+        const qint64 photoId = photos->rawValue(2, QStringLiteral("ID")).toLongLong();
+        auto *pages = run.child<QTabWidget>("PageControl1");
+        pages->setCurrentWidget(run.child<QWidget>("InquiryTabSheet"));
+        QCOMPARE(inquiry->rawValue(inquiryGrid->currentIndex().row(), QStringLiteral("ExifID")).toLongLong(), photoId);
+
+        inquiryGrid->setCurrentIndex(inquiry->index(inquiry->rowOfExifId(photos->rawValue(0, QStringLiteral("ID")).toLongLong()), 0));
+        pages->setCurrentWidget(run.child<QWidget>("ExifGpxTabSheet"));
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+        // Photo 10:00:10 is interpolated between 10:00:00 and 10:00:30: both rows marked.
+        auto *track = static_cast<GpxModel *>(trackGrid->model());
+        QVERIFY(track->isMarked(0) && track->isMarked(1) && !track->isMarked(2));
+
+        // The analysis reset empties the analysis and the panes.
+        run.action("ActionDeleteInquiry")->trigger();
+        QCOMPARE(run.rows("Inquiry"), 0);
+        QVERIFY(run.child<QTextEdit>("AnalysisRichEdit")->toPlainText().isEmpty());
+    }
+
+    void photoOpensWithTheDefaultProgram()
+    {
+        TestProgramFolder folder;
+        const QString photos = m_work->filePath(QStringLiteral("写真"));
+        MakePlainPhotos(photos, 1);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, false);
+        QList<QUrl> opened;
+        const ShellOpener previous = SetShellOpener([&](const QUrl &url) { opened << url; return true; });
+        run.action("ActionPhotoOpen")->trigger();
+        SetShellOpener(previous);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(photos + QStringLiteral("/IMG_0000.jpg"))});
     }
 
     void gridFontZoom()

@@ -1,7 +1,8 @@
 // The whole geotagging run in the window, as a photographer does it: the photo folder chosen with the
 // button (its path holds blanks, both quote characters, "$(...)", ";" and Japanese), the folder's only
 // GPX file loaded with it, "解析" with its summary and hint, the row colours, "GPSデータ一括書込み"
-// without backup, ExifTool's view of the written files, and the GPS removal of one photo.
+// without backup, ExifTool's view of the written files, the GPS removal of one photo and its
+// single-photo write with backup.
 // With KARTOLIN_SCREENSHOT naming a file, the window after the analysis is saved there (that is how
 // docs/mainwindow.png is made).
 
@@ -134,6 +135,17 @@ private Q_SLOTS:
         QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QString());
         QCOMPARE(exifToolPosition(photos + QStringLiteral("/P2.jpg")), QStringLiteral("35.001,139.001"));
         QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QString());
+
+        // The single-photo write of the selected photo, keeping ExifTool's copy this time.
+        run.child<QCheckBox>("OriginalCheckBox")->setChecked(true);
+        prompt.clear();
+        run.action("ActionKartolinThis")->trigger();
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(prompt.asked().first().buttons, QList<PromptButton>({PromptButton::Yes, PromptButton::No}));
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QStringLiteral("35.0005,139.0005"));
+        QVERIFY(QFile::exists(photos + QStringLiteral("/P1.jpg_original")));
+        QVERIFY(!QFile::exists(photos + QStringLiteral("/P2.jpg_original")));
+        QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QStringLiteral("35.000500"));
     }
 };
 

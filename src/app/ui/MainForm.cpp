@@ -854,10 +854,12 @@ void TMainForm::sessionToMergeControls()
 void TMainForm::spinCorrection(int step)
 {
     const MergeOptions &merge = KartolinSession::current().merge;
-    const std::optional<CorrectionParts> parts =
-        StepCorrection({merge.correctionSignIndex, merge.correctionDays, merge.correctionTime}, step);
-    if (!parts)
+    const CorrectionParts current{merge.correctionSignIndex, merge.correctionDays, merge.correctionTime};
+    const std::optional<CorrectionParts> parts = StepCorrection(current, step);
+    if (!parts) {
+        Prompt().inform(PromptKind::Error, CorrectionConversionError(current));
         return;
+    }
     TimeCorrectionSignComboBox->setCurrentIndex(parts->signIndex);
     DateCorrectionEdit->setText(parts->daysText);
     TimeCorrectionMaskEdit->setText(parts->timeText);
