@@ -7,6 +7,7 @@
 #include "app/KartolinSettings.h"
 #include "app/Paths.h"
 #include "app/UserPrompt.h"
+#include "app/ui/Application.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,14 @@ private Q_SLOTS:
             QVERIFY(ini.hasKey(Form, key));
         // The dialog's keys are written only when the dialog itself closes.
         QVERIFY(!ini.hasKey(Digits, ExifLatLon));
+    }
+
+    void qtTextsAndFontAreJapanese()
+    {
+        QVERIFY(InstallJapaneseQtTranslation(*qApp));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+        QVERIFY(UseJapaneseFont(*qApp));
+        QCOMPARE(QApplication::font().family(), QStringLiteral("IPAPGothic"));
     }
 
     void nextRunRestoresPlacementAndWidths()

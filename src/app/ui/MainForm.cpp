@@ -961,9 +961,9 @@ void TMainForm::OpenGpxFile(const QString &file)
 
 bool TMainForm::loadGpxTable()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setBusy(true, GpxBuildingMessage);
     const GpxLoadResult result = ActionGpxToDB3(photoGridCentre());
-    QApplication::restoreOverrideCursor();
+    setBusy(false);
     if (!result.upDownError.isEmpty())
         MemoDebug->append(result.upDownError);
     if (result.ok())
@@ -1140,9 +1140,9 @@ void TMainForm::actionInquiry()
                                                                       merge.correctionTime}));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setBusy(true, QStringLiteral("解析中"));
     const InquiryOutcome outcome = ::ActionInquiry(*database, merge);
-    QApplication::restoreOverrideCursor();
+    setBusy(false);
     MemoDebug->append(TKartolinDB::datasetSql(Dataset::JBGpxQ));
     if (!outcome.error.isEmpty())
         qWarning("analysis failed: %s", qPrintable(outcome.error));
@@ -1207,11 +1207,12 @@ void TMainForm::writeBackDone(const WriteBackResult &result)
     }
 }
 
-void TMainForm::setBusy(bool busy)
+void TMainForm::setBusy(bool busy, const QString &doing)
 {
+    // The busy cursor and, in the status bar's middle panel, what the command is doing.
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        setStatusText(QStringLiteral("処理中"));
+        setStatusText(doing);
     } else {
         QApplication::restoreOverrideCursor();
         setStatusText(QString());
@@ -1280,9 +1281,9 @@ void TMainForm::importPhotoFolder()
     TKartolinDB *database = db();
     if (!database)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setBusy(true, QStringLiteral("Exif情報を抽出中！！"));
     const PhotoImportResult result = ActionExifToDB(*database, PhotoFolder(), photoGridCentre());
-    QApplication::restoreOverrideCursor();
+    setBusy(false);
     if (result.status == PhotoImportResult::Status::Failed)
         qWarning("photo import failed: %s", qPrintable(result.error));
     AnalysisRichEdit->clear();

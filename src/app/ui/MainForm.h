@@ -149,7 +149,7 @@ private:
     void actionKartolin();
     void actionKartolinThis();
     void writeBackDone(const WriteBackResult &result);
-    void setBusy(bool busy);
+    void setBusy(bool busy, const QString &doing = QStringLiteral("処理中"));
     void actionCameraClockCorrection();
     void actionDeleteInquiry();
     void actionDeleteGPSFromThisExif();

@@ -1,6 +1,7 @@
 // Kartolin's entry: the data module first, then the windows in their fixed order; only the main window
 // is shown, and the program ends when it closes.
 #include "app/UserPrompt.h"
+#include "app/ui/Application.h"
 #include "app/ui/ConfigForm.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MasterForm0.h"
@@ -10,38 +11,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
-#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <unistd.h>
 
 namespace {
 
 const QString DatabaseFailureMessage = QStringLiteral("データベースに接続できません！！\r\nプログラムを終了します");
-
-// Qt's own texts (standard buttons, dialogs) in Japanese.
-void installJapaneseTranslation(QApplication &app, QTranslator &translator)
-{
-    if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
-}
-
-// A Japanese font for every window: IPA P Gothic when the system has it.
-void useJapaneseFont(QApplication &app)
-{
-    const QString family = QStringLiteral("IPAPGothic");
-    if (QFontDatabase::families().contains(family)) {
-        QFont font = app.font();
-        font.setFamily(family);
-        app.setFont(font);
-    }
-}
 
 // For automated runs of the program: with KARTOLIN_PROMPT_RECORD set, no message box is shown; every
 // question is answered with its first button and written to that file as one JSON line.
@@ -73,9 +50,9 @@ int main(int argc, char *argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    installJapaneseTranslation(app, qtTranslator);
-    useJapaneseFont(app);
+    if (!InstallJapaneseQtTranslation(app))
+        qWarning("Qt's Japanese translation (qtbase_ja) is not installed");
+    UseJapaneseFont(app);
 
     MessageBoxPrompt messageBoxes;
     const QString record = qEnvironmentVariable("KARTOLIN_PROMPT_RECORD");
