@@ -6,7 +6,10 @@
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -82,23 +85,13 @@ const QString CreateTempGpxSql = QStringLiteral(
     " );\n"
     "Insert Into temp_Gpx (JST, Lat, Lon, Ele) Select JST, Lat, Lon, Ele from Gpx;");
 
+// The per-point steps of temp_Gpx_Result, which already holds them in time order.
 const QString CreateAggregationSql = QStringLiteral(
     "Drop Table if exists temp_Gpx_Aggregation;\n"
     "Create temp table  temp_Gpx_Aggregation\n"
     "  (Interval integer, Distance\tfloat, EleD float);\n"
     "Insert Into temp_Gpx_Aggregation (Interval, Distance, EleD)\n"
-    "Select\n"
-    "  case\n"
-    "    When RowID = 1 then 0\n"
-    "    When RowID > 1 then strftime('%s', JST) - \n"
-    "                        strftime('%s', Lag(JST) Over(Order by JST))\n"
-    "  end  as Interval,\n"
-    "  Distance,\n"
-    "  case\n"
-    "    When RowID = 1 then 0\n"
-    "    When RowID > 1 then Round(Ele - Lag(Ele) Over(Order by JST), 3)\n"
-    "  end as EleD\n"
-    "From temp_Gpx Order by JST;");
+    "Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;");
 
 // The points in the order of temp_GpxQ (time order; points of equal time in file order).
 constexpr char PointsInTimeOrderSql[] = "Select RowID, JST, Lat, Lon From temp_Gpx Order by JST, RowID";
@@ -216,47 +209,100 @@ bool writeGeodSolveInput(const std::vector<TrackPoint> &points, const QString &p
     return file.commit();
 }
 
-// Runs GeodSolve over the input file through the command file and returns one distance per input line.
-std::optional<QString> computeDistances(size_t pairCount, std::vector<double> &distances)
+// GeodSolve running over the input file through the command file, started without waiting so that the
+// work that needs no distance goes on meanwhile. The overlay shows the distance message until the run ends.
+class GeodSolveRun
 {
-    const QString input = UserWorkFile(GeodSolveInputFile);
-    const QString output = UserWorkFile(GeodSolveOutputFile);
-    const QString commandFile = UserWorkFile(GeodSolveCommandFile);
-    QFile::remove(commandFile);
-    const CommandLine command{GeodSolvePath(),
-                              {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3"),
-                               QStringLiteral("--input-file"), input, QStringLiteral("--output-file"), output},
-                              {}};
-    if (!WriteCommandFile(commandFile, command))
-        return QStringLiteral("cannot write %1").arg(commandFile);
-    if (pairCount == 0)
-        return std::nullopt; // nothing to measure: a track of one point needs no GeodSolve
+public:
+    std::optional<QString> start(size_t pairCount)
+    {
+        m_pairCount = pairCount;
+        m_output = UserWorkFile(GeodSolveOutputFile);
+        const QString commandFile = UserWorkFile(GeodSolveCommandFile);
+        QFile::remove(commandFile);
+        m_command = {GeodSolvePath(),
+                     {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3"), QStringLiteral("--input-file"),
+                      UserWorkFile(GeodSolveInputFile), QStringLiteral("--output-file"), m_output},
+                     {}};
+        if (!WriteCommandFile(commandFile, m_command))
+            return QStringLiteral("cannot write %1").arg(commandFile);
+        if (pairCount == 0)
+            return std::nullopt; // nothing to measure: a track of one point needs no GeodSolve
 
-    // A result file left from an earlier run must never pass for this run's.
-    QFile::remove(output);
-    const ProcessResult run = RunBatchWithOverlay(commandFile, UpDownDistanceMessage);
-    if (!run.started || run.exitCode != 0)
-        return QStringLiteral("GeodSolve (%1) failed with exit code %2").arg(command.program).arg(run.exitCode);
-
-    QFile file(output);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("GeodSolve wrote no %1").arg(output);
-    distances.reserve(pairCount);
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        // "azi1 azi2 s12": the distance is what follows the second blank.
-        const qsizetype first = line.indexOf(' ');
-        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-        bool ok = false;
-        const double distance = second < 0 ? 0.0 : line.mid(second + 1).trimmed().toDouble(&ok);
-        if (!ok)
-            return QStringLiteral("GeodSolve line %1: %2").arg(distances.size() + 1).arg(QString::fromUtf8(line.trimmed()));
-        distances.push_back(distance);
+        // A result file left from an earlier run must never pass for this run's.
+        QFile::remove(m_output);
+        ShowProcessing(UpDownDistanceMessage);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
+        m_process.setProgram(QStringLiteral("/bin/sh"));
+        m_process.setArguments({commandFile});
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        return std::nullopt;
     }
-    if (distances.size() != pairCount)
-        return QStringLiteral("GeodSolve gave %1 distances for %2 pairs").arg(distances.size()).arg(pairCount);
-    return std::nullopt;
-}
+
+    // Waits for the run (window messages other than user input go on) and returns one distance per pair.
+    std::optional<QString> finish(std::vector<double> &distances)
+    {
+        if (m_pairCount == 0)
+            return std::nullopt;
+        const bool ok = waitForExit();
+        CloseProcessing();
+        if (!ok)
+            return QStringLiteral("GeodSolve (%1) failed with exit code %2").arg(m_command.program).arg(m_exitCode);
+        return readDistances(distances);
+    }
+
+private:
+    bool waitForExit()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            QEventLoop loop;
+            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&m_process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+                if (e == QProcess::FailedToStart)
+                    loop.quit();
+            });
+            if (m_process.state() != QProcess::NotRunning)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (m_process.error() == QProcess::FailedToStart || m_process.exitStatus() != QProcess::NormalExit)
+            return false;
+        m_exitCode = m_process.exitCode();
+        return m_exitCode == 0;
+    }
+
+    std::optional<QString> readDistances(std::vector<double> &distances) const
+    {
+        QFile file(m_output);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("GeodSolve wrote no %1").arg(m_output);
+        distances.reserve(m_pairCount);
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            // "azi1 azi2 s12": the distance is what follows the second blank.
+            const qsizetype first = line.indexOf(' ');
+            const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+            bool ok = false;
+            const double distance = second < 0 ? 0.0 : line.mid(second + 1).trimmed().toDouble(&ok);
+            if (!ok)
+                return QStringLiteral("GeodSolve line %1: %2")
+                    .arg(distances.size() + 1)
+                    .arg(QString::fromUtf8(line.trimmed()));
+            distances.push_back(distance);
+        }
+        if (distances.size() != m_pairCount)
+            return QStringLiteral("GeodSolve gave %1 distances for %2 pairs").arg(distances.size()).arg(m_pairCount);
+        return std::nullopt;
+    }
+
+    size_t m_pairCount = 0;
+    QString m_output;
+    CommandLine m_command;
+    QProcess m_process;
+    int m_exitCode = -1;
+};
 
 // The distance every point receives. Each point gets the distance from its predecessor in time order;
 // points of equal time share one value, that of the group's last point (its later writes cover the whole
@@ -277,25 +323,102 @@ std::vector<double> distancesByPoint(const std::vector<TrackPoint> &points, cons
     return result;
 }
 
-std::optional<QString> storeDistances(const TKartolinDB &db, const std::vector<TrackPoint> &points,
-                                      const std::vector<double> &distances)
+// Runs an update statement once per row: `bindRow` binds the values of row `i` (0-based).
+template<typename BindRow>
+bool updateRows(const TKartolinDB &db, const char *sql, size_t rowCount, BindRow bindRow, QString &error)
 {
-    QString error;
-    const bool ok = db.transaction(
-        [&] {
-            SqliteStatement update(db, UpdateDistanceSql);
-            for (size_t i = 0; i < points.size(); ++i) {
-                update.bind(0, distances[i]);
-                update.bind(1, points[i].rowId);
-                if (!update.execute()) {
-                    error = update.errorMessage();
-                    return false;
-                }
+    SqliteStatement update(db, sql);
+    for (size_t i = 0; i < rowCount; ++i) {
+        bindRow(update, i);
+        if (!update.execute()) {
+            error = update.errorMessage();
+            return false;
+        }
+    }
+    return true;
+}
+
+struct ResultRow
+{
+    QByteArray jst;
+    double eleD = 0.0;
+    bool eleDIsNull = false;
+};
+
+bool readResultRows(const TKartolinDB &db, std::vector<ResultRow> &rows, QString &error)
+{
+    SqliteStatement q(db, "Select JST, EleD, EleD is null From temp_Gpx_Result Order by RowID");
+    while (q.next())
+        rows.push_back({q.columnText(0).toByteArray(), q.columnDouble(1), q.columnInt64(2) != 0});
+    if (q.failed())
+        error = q.errorMessage();
+    return !q.failed();
+}
+
+// The distances of the points (in time order) go into temp_Gpx and into temp_Gpx_Result, whose rows
+// were written in the same time order before the distances were known.
+// The slope distance and the running sums of the result rows follow: a running sum over time covers
+// every point of the same time (all of them show the sum up to the last one), and adds the values in
+// row order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without elevation
+// step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
+bool storeDistances(const TKartolinDB &db, const std::vector<TrackPoint> &points, const std::vector<double> &distances,
+                    QString &error)
+{
+    if (!updateRows(db, UpdateDistanceSql, points.size(),
+                    [&](SqliteStatement &u, size_t i) {
+                        u.bind(0, distances[i]);
+                        u.bind(1, points[i].rowId);
+                    },
+                    error))
+        return false;
+
+    std::vector<ResultRow> rows;
+    rows.reserve(points.size());
+    if (!readResultRows(db, rows, error))
+        return false;
+    if (rows.size() != points.size()) {
+        error = QStringLiteral("temp_Gpx_Result holds %1 rows for %2 points").arg(rows.size()).arg(points.size());
+        return false;
+    }
+    std::vector<double> cumulDistance(rows.size());
+    std::vector<double> cumulSlope(rows.size());
+    std::vector<char> hasSlopeSum(rows.size());
+    double distanceSum = 0.0;
+    double slopeSum = 0.0;
+    bool slopeSeen = false;
+    size_t begin = 0;
+    while (begin < rows.size()) {
+        size_t end = begin;
+        for (; end < rows.size() && rows[end].jst == rows[begin].jst; ++end) {
+            if (rows[end].jst != points[end].jst) {
+                error = QStringLiteral("temp_Gpx_Result row %1 is not in time order").arg(end + 1);
+                return false;
             }
-            return true;
-        },
-        &error);
-    return ok ? std::nullopt : std::optional<QString>(error);
+            distanceSum += distances[end];
+            if (!rows[end].eleDIsNull) {
+                slopeSum += std::sqrt(rows[end].eleD * rows[end].eleD + distances[end] * distances[end]);
+                slopeSeen = true;
+            }
+        }
+        for (size_t i = begin; i < end; ++i) {
+            cumulDistance[i] = distanceSum;
+            cumulSlope[i] = slopeSum;
+            hasSlopeSum[i] = slopeSeen;
+        }
+        begin = end;
+    }
+    return updateRows(db,
+                      "Update temp_Gpx_Result set Distance = ?1, SlopeDistance = sqrt(EleD * EleD + ?1 * ?1),\n"
+                      "  CumulDistance = ?2, CumulSlopeDistance = case when ?3 then ?4 end\nwhere RowID = ?5",
+                      rows.size(),
+                      [&](SqliteStatement &u, size_t i) {
+                          u.bind(0, distances[i]);
+                          u.bind(1, cumulDistance[i]);
+                          u.bind(2, qint64(hasSlopeSum[i]));
+                          u.bind(3, cumulSlope[i]);
+                          u.bind(4, qint64(i + 1));
+                      },
+                      error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
@@ -309,18 +432,29 @@ std::optional<QString> analyse(const TKartolinDB &db)
     const size_t pairCount = points.empty() ? 0 : points.size() - 1;
     if (!writeGeodSolveInput(points, UserWorkFile(GeodSolveInputFile)))
         return QStringLiteral("cannot write %1").arg(UserWorkFile(GeodSolveInputFile));
-    std::vector<double> pairDistances;
-    if (auto failure = computeDistances(pairCount, pairDistances))
-        return failure;
-    if (auto failure = storeDistances(db, points, distancesByPoint(points, pairDistances)))
+    GeodSolveRun geodSolve;
+    if (auto failure = geodSolve.start(pairCount))
         return failure;
 
-    if (auto failure = runInTransaction(db, CreateAggregationSql))
-        return failure;
+    // While GeodSolve runs: the steps in elevation and time, the elapsed times, everything but distances.
+    std::optional<QString> failure;
     const QString resultSql = TKartolinDB::LoadSqlFile(TempGpxResultSqlFile);
     if (resultSql.trimmed().isEmpty())
-        return QStringLiteral("%1 is missing in %2").arg(TempGpxResultSqlFile, SqlFolder());
-    return runInTransaction(db, resultSql);
+        failure = QStringLiteral("%1 is missing in %2").arg(TempGpxResultSqlFile, SqlFolder());
+    else
+        failure = runInTransaction(db, resultSql);
+
+    std::vector<double> pairDistances;
+    const std::optional<QString> distanceFailure = geodSolve.finish(pairDistances);
+    if (failure)
+        return failure;
+    if (distanceFailure)
+        return distanceFailure;
+    const std::vector<double> distances = distancesByPoint(points, pairDistances);
+    QString error;
+    if (!db.transaction([&] { return storeDistances(db, points, distances, error); }, &error))
+        return error;
+    return runInTransaction(db, CreateAggregationSql);
 }
 
 void clearResults(const TKartolinDB &db)
