@@ -671,7 +671,6 @@ void TMainForm::startUp()
     SpeedButton2->setText(QString());
     updateStatusSize();
 
-    Q_EMIT startUpDone();
     // The previous run's folder and file are reopened once the window is on screen.
     QMetaObject::invokeMethod(this, &TMainForm::reopenPreviousRun, Qt::QueuedConnection);
 }
@@ -801,8 +800,7 @@ void TMainForm::actionGridFontZoom(int step)
 
 void TMainForm::ActionMainFormSizeSet()
 {
-    if (TConfigForm *config = ensureConfigForm())
-        setGridDisplay(config->gridDisplay());
+    setGridDisplay(ensureConfigForm()->gridDisplay());
     int width = 0;
     for (int c = 0; c < ExifDBGrid->horizontalHeader()->count(); ++c) {
         if (!ExifDBGrid->isColumnHidden(c))

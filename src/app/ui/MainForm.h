@@ -99,8 +99,6 @@ public Q_SLOTS:
     void ActionMainFormSizeSet();
 
 Q_SIGNALS:
-    // The start-up sequence has run (the window is on screen; the reopen is queued behind this).
-    void startUpDone();
     // The previous run's folder and file have been reopened (or there was nothing to reopen).
     void reopenDone();
     // The window has closed and the shut-down sequence has run: the program ends.
