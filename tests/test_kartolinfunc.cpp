@@ -1,6 +1,7 @@
 // Shared helpers: text picking, version and colour texts, date-time texts, the user work folder, folder
 // cleaning, shell targets, help documents, downloads and the internet check (against a local server).
 #include "app/KartolinFunc.h"
+#include "app/KartolinSettings.h"
 #include "app/Paths.h"
 
 #include "MockHttpServer.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void downloadFailureKeepsOldFile();
     void internetAvailable_data();
     void internetAvailable();
+    void internetProbeAddressIsASetting();
 
 private:
     QString writeFile(const QString &path, const QByteArray &content);
@@ -420,6 +422,20 @@ void TestKartolinFunc::internetAvailable()
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().method, QByteArray("HEAD"));
     }
+}
+
+void TestKartolinFunc::internetProbeAddressIsASetting()
+{
+    MockHttpServer server;
+    QVERIFY(server.listen());
+    server.setReply(QStringLiteral("/probe"), {200, "ok"});
+    {
+        IniFile ini;
+        ini.writeString(IniKeys::Network, IniKeys::InternetProbeUrlKey, server.url(QStringLiteral("/probe")).toString());
+    }
+    QVERIFY(InternetAvailable());
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().target, QStringLiteral("/probe"));
 }
 
 QTEST_MAIN(TestKartolinFunc)

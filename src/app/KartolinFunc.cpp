@@ -1,5 +1,6 @@
 #include "app/KartolinFunc.h"
 
+#include "app/KartolinSettings.h"
 #include "app/Paths.h"
 
 #include <QDesktopServices>
@@ -241,4 +242,9 @@ bool InternetAvailable(const QUrl &probeUrl)
                     && reply->error() == QNetworkReply::NoError;
     delete reply;
     return ok;
+}
+
+bool InternetAvailable()
+{
+    return InternetAvailable(QUrl(InternetProbeUrl(IniFile())));
 }

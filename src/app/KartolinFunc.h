@@ -81,8 +81,8 @@ QString ShowTopicHelp(const QString &topic);
 // file as it was.
 bool DownloadUrlToFile(const QUrl &url, const QString &file);
 
-// The address whose HEAD answer tells whether the internet can be reached.
-inline constexpr char DefaultInternetProbeUrl[] = "http://www.google.co.jp/";
 // Sends a HEAD request to the probe address and waits; true only when it answers with status 200
 // (a redirect counts as no answer). Any error gives false.
-bool InternetAvailable(const QUrl &probeUrl = QUrl(QString::fromLatin1(DefaultInternetProbeUrl)));
+bool InternetAvailable(const QUrl &probeUrl);
+// The same with the probe address of the settings file ([Network] InternetProbeUrl).
+bool InternetAvailable();
