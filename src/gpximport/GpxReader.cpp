@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <QVarLengthArray>
+
+#include <charconv>
 #include <ctime>
 
 namespace {
@@ -53,6 +56,24 @@ bool isPlainNumber(QStringView text)
             return false;
     }
     return i == n;
+}
+
+// The value of a text that isPlainNumber accepted. std::from_chars rounds correctly like
+// QStringView::toDouble, so both give the same double, but it costs a small part of what Qt's
+// locale-aware reading costs per call, which counts with three numbers per point. Values beyond the
+// range of double keep Qt's reading (infinity or 0).
+double plainNumberValue(QStringView text)
+{
+    QVarLengthArray<char, 64> ascii;
+    for (const QChar c : text)
+        ascii.append(char(c.unicode())); // plain numbers are ASCII
+    const char *begin = ascii.data();
+    const char *end = begin + ascii.size();
+    if (begin != end && *begin == '+') // from_chars reads no plus sign
+        ++begin;
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end ? value : text.toDouble();
 }
 
 bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; }
@@ -161,7 +182,7 @@ private:
                 const QString text = m_reader.readElementText().trimmed();
                 if (!isPlainNumber(text))
                     return fail(number, QStringLiteral("ele \"%1\" is not a number").arg(text));
-                point.ele = text.toDouble();
+                point.ele = plainNumberValue(text);
             } else if (!timeSeen && element == u"time") {
                 timeSeen = true;
                 const QString text = m_reader.readElementText().trimmed();
@@ -186,7 +207,7 @@ private:
             fail(number, QStringLiteral("%1 \"%2\" is not a number").arg(attribute, text));
             return false;
         }
-        value = trimmed.toDouble();
+        value = plainNumberValue(trimmed);
         if (value < -limit || value > limit) {
             fail(number, QStringLiteral("%1 %2 is out of range").arg(attribute, trimmed));
             return false;
