@@ -1111,12 +1111,19 @@ void TMainForm::actionDeleteFileList()
 
 // ---- Other commands ------------------------------------------------------------------------------
 
+// A command that failed ends with its reason on screen, as the general error report would show it.
+void TMainForm::reportFailure(const QString &error)
+{
+    qWarning("%s", qPrintable(error));
+    Prompt().inform(PromptKind::Error, error);
+}
+
 void TMainForm::actionDeleteKensakuRireki()
 {
     if (TKartolinDB *database = db()) {
         const CacheDeletionResult result = ::ActionDeleteKensakuRireki(*database);
         if (result.outcome == CacheDeletion::Failed)
-            qWarning("cache deletion failed: %s", qPrintable(result.error));
+            reportFailure(result.error);
     }
 }
 
@@ -1143,7 +1150,7 @@ void TMainForm::actionInquiry()
     setBusy(false);
     MemoDebug->append(TKartolinDB::datasetSql(Dataset::JBGpxQ));
     if (!outcome.error.isEmpty())
-        qWarning("analysis failed: %s", qPrintable(outcome.error));
+        reportFailure(outcome.error);
     showAnalysis(outcome);
     photoRowChanged();
 }
@@ -1244,7 +1251,7 @@ void TMainForm::actionDeleteInquiry()
         return;
     QString error;
     if (!::ActionDeleteInquiry(*database, &error))
-        qWarning("analysis reset failed: %s", qPrintable(error));
+        reportFailure(error);
     AnalysisRichEdit->clear();
     InquiryRichEdit->clear();
     HintRichEdit->clear();
@@ -1259,7 +1266,7 @@ void TMainForm::actionDeleteGPSFromThisExif()
     const GpsRemovalResult result = ::ActionDeleteGPSFromThisExif(*database, KartolinSession::current(),
                                                                 currentPhotoValue(QStringLiteral("ID")).toLongLong());
     if (result.outcome == GpsRemoval::Failed)
-        qWarning("GPS removal failed: %s", qPrintable(result.error));
+        reportFailure(result.error);
     if (result.outcome == GpsRemoval::Removed)
         ActionMapInfClear();
 }
@@ -1283,7 +1290,7 @@ void TMainForm::importPhotoFolder()
     const PhotoImportResult result = ActionExifToDB(*database, PhotoFolder(), photoGridCentre());
     setBusy(false);
     if (result.status == PhotoImportResult::Status::Failed)
-        qWarning("photo import failed: %s", qPrintable(result.error));
+        reportFailure(result.error);
     AnalysisRichEdit->clear();
     InquiryRichEdit->clear();
     HintRichEdit->clear();

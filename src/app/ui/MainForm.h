@@ -141,6 +141,7 @@ private:
     void actionGridFontZoom(int step);
     void actionPhotoOpen();
     void actionDeleteKensakuRireki();
+    void reportFailure(const QString &error);
     void actionInquiry();
     void showReport(QTextEdit *pane, const QList<ReportLine> &lines);
     void showAnalysis(const InquiryOutcome &outcome);
