@@ -7,7 +7,7 @@
 
 // ---- Japan time -------------------------------------------------------------------------------------
 // Japan Standard Time is UTC + 9 hours, fixed, without daylight saving. Both functions read only the date
-// and time fields of the argument (its time spec is not used) and shift them by 540 minutes. The result
+// and time fields of the argument (its Qt::TimeSpec is not used) and shift them by 540 minutes. The result
 // carries its own zone, so that its fields exist and stay as computed whatever the machine's zone is:
 // UtcToJst gives a time at offset +09:00, JstToUtc a UTC time. An invalid date-time gives an invalid one.
 QDateTime UtcToJst(const QDateTime &utc);

@@ -309,7 +309,7 @@ QString TKartolinDB::DateTimeText(const QDateTime &dt)
 
 QDateTime TKartolinDB::ParseDateTime(const QVariant &value)
 {
-    // Stored date-times are wall-clock text without a zone; they come back as UTC-spec values so that
+    // Stored date-times are wall-clock text without a zone; they come back as Qt::UTC values so that
     // arithmetic on them never meets a daylight-saving gap of the machine's zone.
     if (value.isNull())
         return {};

@@ -21,11 +21,11 @@ std::optional<CorrectionParts> StepCorrection(const CorrectionParts &parts, int 
 QString CorrectionConversionError(const CorrectionParts &parts);
 
 // A camera time typed as "yyyy/MM/dd HH:mm:ss" (two-digit fields, as the edit mask gives them), as a
-// clock reading (UTC spec, no zone applied); an invalid date-time when a position is blank or a field is
+// clock reading (Qt::UTC, no zone applied); an invalid date-time when a position is blank or a field is
 // out of range.
 QDateTime ParseCameraTime(const QString &text);
 
 // The correction that turns the camera clock's reading into the true time `now`: the whole seconds
 // between the two readings (the fraction dropped), negative when the camera is ahead. Both are taken as
-// clock readings (date and time fields), whatever their time spec.
+// clock readings (date and time fields), whatever their Qt::TimeSpec.
 qint64 CameraClockCorrectionSeconds(const QDateTime &cameraTime, const QDateTime &now);
