@@ -1,7 +1,10 @@
-/* Refills temp_Gpx_Result from temp_Gpx: one row per track point, in time order, with the columns of
-   the chart's query temp_GpxQ (elevation step, time step, elapsed time since the first point of Gpx,
-   slope distance and the running sums of distance and slope distance). Seconds since the epoch come
-   from unixepoch(), which gives the same whole numbers as strftime('%s', ...) at a lower cost. */
+/* Refills temp_Gpx_Result from temp_Gpx: one row per track point, in time order, with the columns
+   of the chart's query temp_GpxQ that need no distance (elevation step, time step, elapsed time since
+   the first point of Gpx). It runs while GeodSolve measures the distances; the up/down analysis then
+   writes Distance, SlopeDistance and the running sums CumulDistance and CumulSlopeDistance into these
+   rows, so this statement leaves them empty instead of summing distances not known yet. Seconds since
+   the epoch come from unixepoch(), which gives the same whole numbers as strftime('%s', ...) at a
+   lower cost. */
 Delete From temp_Gpx_Result;
 
 with TopRec as (
@@ -10,25 +13,19 @@ with TopRec as (
   Order by Jst
   limit 1
 )
-Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2,
-                             SlopeDistance, CumulDistance, CumulSlopeDistance)
+Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, EleD, Interval, ElapsedTime2)
 Select JST,
        Lat,
        Lon,
        Ele,
-       Distance,
        EleD,
        Interval,
-       Time(unixepoch(JST) - (select unixepoch(JST) from TopRec), 'unixepoch'),
-       sqrt(EleD * EleD + Distance * Distance),
-       Sum(Distance) Over(Order by JST),
-       Sum(sqrt(EleD * EleD + Distance * Distance)) Over(Order by JST)
+       Time(unixepoch(JST) - (select unixepoch(JST) from TopRec), 'unixepoch')
 From (
   Select JST,
        Lat,
        Lon,
        Ele,
-       Distance,
        case
          When RowID = 1 then 0
          When RowID > 1 then Round(Ele - Lag(Ele) Over(Order by JST), 3)
