@@ -187,20 +187,26 @@ void appendCoordinate(QByteArray &text, double degrees)
     }
 }
 
-// One line per pair of consecutive points: "lat1 lon1 lat2 lon2".
+// One line per pair of consecutive points: "lat1 lon1 lat2 lon2". Every point but the first and the
+// last appears in two lines, so each point's "lat lon" text is made once and copied twice.
 bool writeGeodSolveInput(const std::vector<TrackPoint> &points, const QString &path)
 {
     QByteArray text;
     text.reserve(qsizetype(points.size()) * 48);
-    for (size_t i = 1; i < points.size(); ++i) {
-        appendCoordinate(text, points[i - 1].lat);
-        text += ' ';
-        appendCoordinate(text, points[i - 1].lon);
-        text += ' ';
-        appendCoordinate(text, points[i].lat);
-        text += ' ';
-        appendCoordinate(text, points[i].lon);
-        text += '\n';
+    QByteArray previous;
+    QByteArray current;
+    for (size_t i = 0; i < points.size(); ++i) {
+        current.resize(0); // keeps the buffer for the next point
+        appendCoordinate(current, points[i].lat);
+        current += ' ';
+        appendCoordinate(current, points[i].lon);
+        if (i > 0) {
+            text += previous;
+            text += ' ';
+            text += current;
+            text += '\n';
+        }
+        std::swap(previous, current);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
