@@ -56,33 +56,55 @@ bool WriteCommandFile(const QString &path, const CommandLine &command)
 
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
+    BackgroundProcess process;
+    process.start(program, arguments);
+    return process.wait();
+}
 
-    QEventLoop loop;
-    bool failedToStart = false;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            failedToStart = true;
-            loop.quit();
-        }
+BackgroundProcess::BackgroundProcess() : m_process(std::make_unique<QProcess>()) {}
+
+BackgroundProcess::~BackgroundProcess()
+{
+    if (m_process->state() != QProcess::NotRunning)
+        wait();
+}
+
+void BackgroundProcess::start(const QString &program, const QStringList &arguments)
+{
+    m_process->setProgram(program);
+    m_process->setArguments(arguments);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(m_process.get(), &QProcess::errorOccurred, m_process.get(), [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            m_failedToStart = true;
     });
-    process.start();
-    ProcessResult result;
-    if (!failedToStart && process.state() != QProcess::NotRunning) {
+    m_process->start();
+}
+
+ProcessResult BackgroundProcess::wait()
+{
+    if (m_result)
+        return *m_result;
+    if (!m_failedToStart && m_process->state() != QProcess::NotRunning) {
         // Window messages other than user input go on (the overlay keeps painting) while the
         // program waits, without any time limit.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QEventLoop loop;
+        QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                loop.quit();
+        });
+        if (m_process->state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (failedToStart || process.error() == QProcess::FailedToStart)
-        return result;
-    result.started = true;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ProcessResult result;
+    if (!m_failedToStart && m_process->error() != QProcess::FailedToStart) {
+        result.started = true;
+        result.exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+    }
+    m_result = result;
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 struct CommandLine
@@ -35,6 +36,28 @@ struct ProcessResult
 // Starts the program with the arguments (no shell), the program's environment and current folder,
 // standard input empty; waits without time limit.
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments);
+
+class QProcess;
+
+// A program started without waiting, so that work which does not need its result goes on meanwhile;
+// wait() then waits for it as RunProcessAndWait does. Destroying a started one waits for it too, so no
+// child is ever left running.
+class BackgroundProcess
+{
+public:
+    BackgroundProcess();
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess &) = delete;
+    BackgroundProcess &operator=(const BackgroundProcess &) = delete;
+
+    void start(const QString &program, const QStringList &arguments);
+    ProcessResult wait();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_failedToStart = false;
+    std::optional<ProcessResult> m_result;
+};
 
 // Shows the overlay with the message (none when empty), lets it paint, runs the command file and
 // closes the overlay again. A missing command file runs nothing (started == false).

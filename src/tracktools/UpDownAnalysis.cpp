@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -239,12 +238,7 @@ public:
         QFile::remove(m_output);
         ShowProcessing(UpDownDistanceMessage);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
-        m_process.setProgram(QStringLiteral("/bin/sh"));
-        m_process.setArguments({commandFile});
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start();
+        m_process.start(QStringLiteral("/bin/sh"), {commandFile});
         return std::nullopt;
     }
 
@@ -263,20 +257,9 @@ public:
 private:
     bool waitForExit()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            QEventLoop loop;
-            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
-            QObject::connect(&m_process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-                if (e == QProcess::FailedToStart)
-                    loop.quit();
-            });
-            if (m_process.state() != QProcess::NotRunning)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        if (m_process.error() == QProcess::FailedToStart || m_process.exitStatus() != QProcess::NormalExit)
-            return false;
-        m_exitCode = m_process.exitCode();
-        return m_exitCode == 0;
+        const ProcessResult run = m_process.wait();
+        m_exitCode = run.exitCode;
+        return run.started && run.exitCode == 0;
     }
 
     std::optional<QString> readDistances(std::vector<double> &distances) const
@@ -306,7 +289,7 @@ private:
     size_t m_pairCount = 0;
     QString m_output;
     CommandLine m_command;
-    QProcess m_process;
+    BackgroundProcess m_process;
     int m_exitCode = -1;
 };
 
