@@ -11,6 +11,7 @@
 #include "db/GridModels.h"
 #include "geotag/ui/CameraClockCorrection.h"
 #include "app/UserPrompt.h"
+#include "app/ui/ProcessingForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -118,6 +120,29 @@ class TestMainWindow : public QObject
 private Q_SLOTS:
     void init() { m_work = std::make_unique<QTemporaryDir>(); }
     void cleanup() { m_work.reset(); }
+
+    void importProgressShowsInTheStatusBar()
+    {
+        TestProgramFolder folder;
+        KartolinRun run(folder);
+        TProcessingForm overlay; // connected as the program entry connects it
+        SetProcessingOverlay(&overlay);
+        connect(&overlay, &TProcessingForm::progressChanged, run.window.get(), &TMainForm::showProgress);
+        auto *bar = run.child<QProgressBar>("ProgressBar1");
+        QList<std::tuple<int, int, bool>> seen; // maximum, value, status-bar bar visible
+        connect(&overlay, &TProcessingForm::progressChanged, &overlay,
+                [&](int maximum, int value) { seen.append({maximum, value, bar->isVisible()}); });
+        const QString photos = m_work->filePath(QStringLiteral("photos"));
+        MakePlainPhotos(photos, 3);
+        run.window->OpenPhotoFolder(photos, false);
+        SetProcessingOverlay(nullptr);
+
+        QCOMPARE(run.rows("Exif"), 3);
+        QVERIFY(seen.contains(std::make_tuple(3, 0, true)));
+        QVERIFY(seen.contains(std::make_tuple(3, 3, true)));
+        QCOMPARE(std::get<0>(seen.last()), 0);
+        QVERIFY(!bar->isVisible());
+    }
 
     void menusCarryEveryCommand()
     {

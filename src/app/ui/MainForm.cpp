@@ -625,6 +625,17 @@ void TMainForm::placeProgressBar()
     ProgressBar1->setGeometry(50, 5, StatusPanels[0]->width() - 60, height);
 }
 
+void TMainForm::showProgress(int maximum, int value)
+{
+    if (maximum <= 0) {
+        ProgressBar1->hide();
+        return;
+    }
+    ProgressBar1->setRange(0, maximum);
+    ProgressBar1->setValue(value);
+    ProgressBar1->show();
+}
+
 void TMainForm::startUp()
 {
     placeProgressBar();

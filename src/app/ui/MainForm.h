@@ -95,6 +95,8 @@ public:
     void setStatusText(const QString &text);
 
 public Q_SLOTS:
+    // Shows a long command's progress in the status bar (maximum 0 hides the bar).
+    void showProgress(int maximum, int value);
     void ActionFileListMenuSet();
     void ActionMainFormSizeSet();
 

@@ -67,6 +67,7 @@ void TProcessingForm::closeOverlay()
     // Closing hides the progress bar and resets its maximum.
     ProgressBar1->setRange(0, 0);
     ProgressBar1->hide();
+    Q_EMIT progressChanged(0, 0);
 }
 
 void TProcessingForm::setProgressMaximum(int maximum)
@@ -74,6 +75,7 @@ void TProcessingForm::setProgressMaximum(int maximum)
     ProgressBar1->setRange(0, std::max(0, maximum));
     ProgressBar1->setValue(0);
     fitToLabel();
+    Q_EMIT progressChanged(ProgressBar1->maximum(), 0);
     if (isVisible())
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -81,6 +83,7 @@ void TProcessingForm::setProgressMaximum(int maximum)
 void TProcessingForm::setProgressValue(int value)
 {
     ProgressBar1->setValue(value);
+    Q_EMIT progressChanged(ProgressBar1->maximum(), value);
     if (isVisible())
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -27,6 +27,10 @@ public:
     QLabel *messageLabel() const { return MessageLabel; }
     QProgressBar *progressBar() const { return ProgressBar1; }
 
+Q_SIGNALS:
+    // The progress of a long command (maximum 0: none), for the main window's status-bar bar.
+    void progressChanged(int maximum, int value);
+
 private:
     void fitToLabel();
 

@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
     mainForm.ensureConfigForm();
     TProcessingForm processing;
     SetProcessingOverlay(&processing);
+    QObject::connect(&processing, &TProcessingForm::progressChanged, &mainForm, &TMainForm::showProgress);
     mainForm.ensureCameraClockForm();
 
     QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
