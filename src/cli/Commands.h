@@ -8,3 +8,4 @@
 
 int RunAnalyzeCommand(const QStringList &args);
 int RunUpDownCommand(const QStringList &args);
+int RunMapCommand(const QStringList &args);

@@ -1,6 +1,7 @@
 // kartolin-cli: a headless front end to Kartolin's core for scripts and checks.
 //   kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width S] [--tolerance S]
 //   kartolin-cli updown --gpx FILE
+//   kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -12,7 +13,8 @@ namespace {
 const QString Usage = QStringLiteral(
     "usage: kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS] "
     "[--tolerance SECONDS]\n"
-    "       kartolin-cli updown --gpx FILE\n");
+    "       kartolin-cli updown --gpx FILE\n"
+    "       kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]\n");
 
 } // namespace
 
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
         return RunAnalyzeCommand(args);
     if (command == QLatin1String("updown"))
         return RunUpDownCommand(args);
+    if (command == QLatin1String("map"))
+        return RunMapCommand(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         PrintOut(Usage);
         return 0;

@@ -16,6 +16,7 @@
 #include "geotag/GpsRemoval.h"
 #include "geotag/WriteBack.h"
 #include "geotag/ui/CameraClockCorrection.h"
+#include "mapexport/ui/MakeGeoJsonForm.h"
 #include "gpximport/GpxReader.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "photoimport/PhotoImport.h"
@@ -221,7 +222,7 @@ void TMainForm::createActions()
     ActionGridFontZoomUp = newAction("ActionGridFontZoomUp", QStringLiteral("&FontSize +"));
     ActionGridFontZoomOut = newAction("ActionGridFontZoomOut", QStringLiteral("F&ontSize -"));
     ActionMainFormSizeSetAction = newAction("ActionMainFormSizeSet", QStringLiteral("フォームサイズ調整(&Z)"));
-    ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"), false);
+    ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"));
     ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"), false);
     ActionMakeMuniTable = newAction("ActionMakeMuniTable", QStringLiteral("地名Table再作成(&T)"), false);
     ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"), false);
@@ -274,6 +275,7 @@ void TMainForm::createActions()
     connect(ActionCameraClockCorrection, &QAction::triggered, this, &TMainForm::actionCameraClockCorrection);
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
+    connect(ActionMakeJson, &QAction::triggered, this, [this] { ShowMakeGeoJsonForm(this, m_models, ExifDBGrid); });
 }
 
 void TMainForm::createMenus()
@@ -1062,6 +1064,8 @@ void TMainForm::actionFileClear()
 
 void TMainForm::ActionMapInfClear()
 {
+    if (auto *map = findChild<TMakeGeoJsonForm *>(QString(), Qt::FindDirectChildrenOnly))
+        map->ActionAllGeoJsonClear();
     // The map files of the program's Temp folder describe data that is no longer loaded.
     DeleteFolderFiles(ProgramTempFolder());
 }

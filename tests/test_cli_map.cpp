@@ -1,0 +1,166 @@
+// kartolin-cli map: usage errors, a page with the analysis' planned positions for photos without their own,
+// the GeoJSON and KML files on request, failures with the program's message and exit code 1.
+
+#include "GeoFixtures.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace geofixtures;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun RunCli(const QString &programFolder, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
+    CliRun run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliMap : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void pageWithPlannedPositions();
+    void trackOnly();
+    void failures();
+
+private:
+    QTemporaryDir m_work;
+    QString m_photos;
+    QString m_gpx;
+};
+
+void TestCliMap::initTestCase()
+{
+    m_photos = m_work.filePath(QStringLiteral("写真"));
+    m_gpx = m_work.filePath(QStringLiteral("track.gpx"));
+    // One photo with its own position, one placed by the analysis, one outside the track's time.
+    QVERIFY(MakePhotos(m_photos, {{QStringLiteral("own.jpg"), QStringLiteral("2018:07:11 10:00:10"), 34.5, 138.5, {}, {}},
+                                  {QStringLiteral("a\"b<i>.jpg"), QStringLiteral("2018:07:11 10:00:30"), {}, {}, {}, {}},
+                                  {QStringLiteral("late.jpg"), QStringLiteral("2018:07:11 15:00:00"), {}, {}, {}, {}}}));
+    QVERIFY(WriteGpx(m_gpx, {{Utc("2018-07-11 01:00:00"), 35.0, 139.0, 10.0}, {Utc("2018-07-11 01:01:00"), 35.5, 139.25, 20.0}}));
+}
+
+void TestCliMap::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no html") << QStringList{"map", "--gpx", "/t.gpx"};
+    QTest::newRow("no input") << QStringList{"map", "--html", "/tmp/x.html"};
+    QTest::newRow("no value") << QStringList{"map", "--gpx", "/t.gpx", "--html"};
+    QTest::newRow("unknown") << QStringList{"map", "--gpx", "/t.gpx", "--html", "/tmp/x.html", "--zoom", "3"};
+}
+
+void TestCliMap::usageErrors()
+{
+    QFETCH(QStringList, args);
+    TestProgramFolder program;
+    const CliRun run = RunCli(program.path(), args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains(QStringLiteral("usage: kartolin-cli map")));
+}
+
+void TestCliMap::pageWithPlannedPositions()
+{
+    TestProgramFolder program;
+    QTemporaryDir out;
+    const QString html = out.filePath(QStringLiteral("map.html"));
+    const CliRun run = RunCli(program.path(), {"map", "--photos", m_photos, "--gpx", m_gpx, "--html", html, "--geojson",
+                                               out.filePath(QStringLiteral("geo")), "--kml", out.filePath(QStringLiteral("kml"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QByteArray page = ReadAll(html);
+    QVERIFY(page.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
+    QVERIFY(page.contains("var exifdata = \r\n"));
+    QVERIFY(page.contains("var gpx_ldata = \r\n"));
+    QVERIFY(!page.contains("a\"b<i>"));
+
+    const QJsonObject photos = QJsonDocument::fromJson(ReadAll(out.filePath(QStringLiteral("geo/ExifPoint.geojson"))).mid(3)).object();
+    const QJsonArray features = photos.value(QStringLiteral("features")).toArray();
+    QCOMPARE(features.size(), 2);
+    QCOMPARE(features.at(0).toObject().value(QStringLiteral("properties")).toObject().value(QStringLiteral("filename")).toString(),
+             QStringLiteral("own.jpg"));
+    const QJsonObject planned = features.at(1).toObject();
+    QCOMPARE(planned.value(QStringLiteral("properties")).toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("a\"b<i>.jpg"));
+    QCOMPARE(planned.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("coordinates")).toArray(), QJsonArray({139.125, 35.25}));
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("geo/GpxPoint.geojson"))));
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("geo/GpxLine.geojson"))));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("geo/GpxNamePoint.geojson"))));
+
+    for (const QString name : {QStringLiteral("ExifPoint.kml"), QStringLiteral("GpxPoint.kml"), QStringLiteral("GpxLine.kml")}) {
+        QXmlStreamReader xml(ReadAll(out.filePath(QStringLiteral("kml/") + name)));
+        int placemarks = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Placemark"))
+                ++placemarks;
+        QVERIFY2(!xml.hasError(), qPrintable(name + xml.errorString()));
+        QCOMPARE(placemarks, name == QLatin1String("ExifPoint.kml") ? 2 : 1);
+    }
+}
+
+void TestCliMap::trackOnly()
+{
+    TestProgramFolder program;
+    QTemporaryDir out;
+    const QString html = out.filePath(QStringLiteral("track.html"));
+    const CliRun run = RunCli(program.path(), {"map", "--gpx", m_gpx, "--html", html});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QByteArray page = ReadAll(html);
+    QVERIFY(!page.contains("var exifdata"));
+    QVERIFY(page.contains("var kartolinInitialLayers = [std, gpx_pLayer, gpx_lLayer];"));
+}
+
+void TestCliMap::failures()
+{
+    TestProgramFolder program;
+    QTemporaryDir out;
+    const QString html = out.filePath(QStringLiteral("x.html"));
+    // A missing track: the program's message and exit code 1, no page.
+    CliRun run = RunCli(program.path(), {"map", "--gpx", out.filePath(QStringLiteral("missing.gpx")), "--html", html});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("選択されたファイルが不適当です")));
+    QVERIFY(!QFileInfo::exists(html));
+    // Photos without any position and no track.
+    QTemporaryDir bare;
+    QVERIFY(MakePhotos(bare.filePath(QStringLiteral("p")), {{QStringLiteral("x.jpg"), QStringLiteral("2018:07:11 10:00:10"), {}, {}, {}, {}}}));
+    run = RunCli(program.path(), {"map", "--photos", bare.filePath(QStringLiteral("p")), "--html", html});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("写真にGPS情報がなく、Gpxも指定されていません。×××")));
+    QVERIFY(!QFileInfo::exists(html));
+}
+
+QTEST_GUILESS_MAIN(TestCliMap)
+#include "test_cli_map.moc"
