@@ -104,8 +104,8 @@ void TestCliMap::pageWithPlannedPositions()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QByteArray page = ReadAll(html);
     QVERIFY(page.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
-    QVERIFY(page.contains("var exifdata = \r\n"));
-    QVERIFY(page.contains("var gpx_ldata = \r\n"));
+    QVERIFY(page.contains("id=\"exifdata\">\r\n{"));
+    QVERIFY(page.contains("id=\"gpx_ldata\">\r\n{"));
     QVERIFY(!page.contains("a\"b<i>"));
 
     const QJsonObject photos = QJsonDocument::fromJson(ReadAll(out.filePath(QStringLiteral("geo/ExifPoint.geojson"))).mid(3)).object();
@@ -139,7 +139,7 @@ void TestCliMap::trackOnly()
     const CliRun run = RunCli(program.path(), {"map", "--gpx", m_gpx, "--html", html});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QByteArray page = ReadAll(html);
-    QVERIFY(!page.contains("var exifdata"));
+    QVERIFY(page.contains("id=\"exifdata\">\r\n\r\n</script>"));
     QVERIFY(page.contains("var kartolinInitialLayers = [std, gpx_pLayer, gpx_lLayer];"));
 }
 

@@ -342,8 +342,8 @@ void TestMapExport::pageLayers()
     QVERIFY(page.contains(QStringLiteral("<title>Gpxによる写真の撮影位置設定</title>")));
     QVERIFY(page.contains(QStringLiteral("href=\"file:///prog/Html/leaflet/leaflet.css\"")));
     QVERIFY(page.contains(QStringLiteral("var kartolinInitialLayers = [") + initial + QStringLiteral("];")));
-    QCOMPARE(page.contains(QStringLiteral("var exifdata = \r\n{")), photos);
-    QCOMPARE(page.contains(QStringLiteral("var gpx_ldata = \r\n{")), track);
+    QCOMPARE(page.contains(QStringLiteral("id=\"exifdata\">\r\n{\r\n")), photos);
+    QCOMPARE(page.contains(QStringLiteral("id=\"gpx_ldata\">\r\n{\r\n")), track);
     QCOMPARE(page.contains(QStringLiteral("var exifLayer = L.geoJSON")), photos);
     const QString centre = photos ? QStringLiteral("35,139") : QStringLiteral("35.682236,139.76812");
     QVERIFY2(page.contains(QStringLiteral("center: [") + centre + QStringLiteral("]")), qPrintable(centre));

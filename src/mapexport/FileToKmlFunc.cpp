@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 #include <QStringList>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -111,7 +112,23 @@ bool AddPlacemark(QStringList &out, const QJsonValue &featureValue, QString &err
 
 } // namespace
 
-QString KmlCoordinate(double lon, double lat) { return QString::asprintf("%3.10f,%2.10f,0", lon, lat); }
+QString KmlCoordinate(double lon, double lat)
+{
+    // "%3.10f,%2.10f,0" (ten decimals, '.' whatever the locale), written without printf for long tracks.
+    char buffer[96];
+    const auto first = std::to_chars(buffer, buffer + 40, lon, std::chars_format::fixed, 10);
+    if (first.ec != std::errc())
+        return QString::asprintf("%3.10f,%2.10f,0", lon, lat); // numbers far beyond any coordinate
+    char *p = first.ptr;
+    *p++ = ',';
+    const auto second = std::to_chars(p, buffer + 82, lat, std::chars_format::fixed, 10);
+    if (second.ec != std::errc())
+        return QString::asprintf("%3.10f,%2.10f,0", lon, lat);
+    p = second.ptr;
+    *p++ = ',';
+    *p++ = '0';
+    return QString::fromLatin1(buffer, p - buffer);
+}
 
 QString KmlScaleText(int markerSize)
 {

@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <charconv>
+#include <cmath>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -52,9 +55,26 @@ void AddIconProperties(Lines &out, const QString &iconUrl, int size)
     out.add(QStringLiteral("        ]\r\n      },\r\n      \"geometry\" : {\r\n        \"type\": \"Point\",\r\n        \"coordinates\": ["));
 }
 
+// Appends CoordinateKeyText(value) without building a string per number: "%.15g" is the same text
+// whenever it holds no exponent, which is every coordinate from 1e-4 degrees on.
+void AppendCoordinate(QString &out, double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    const std::string_view text(buffer, error == std::errc() ? size_t(end - buffer) : 0);
+    if (value == 0.0 || text.empty() || text.find('e') != std::string_view::npos)
+        out += CoordinateKeyText(value);
+    else
+        out += QLatin1StringView(text.data(), qsizetype(text.size()));
+}
+
 QString LonLat(double lon, double lat, const QString &separator)
 {
-    return CoordinateKeyText(lon) + separator + CoordinateKeyText(lat);
+    QString text;
+    AppendCoordinate(text, lon);
+    text += separator;
+    AppendCoordinate(text, lat);
+    return text;
 }
 
 void AddPositions(Lines &out, const QList<MapTrackPoint> &track)
@@ -62,7 +82,12 @@ void AddPositions(Lines &out, const QList<MapTrackPoint> &track)
     const qsizetype n = track.size();
     QString line;
     for (qsizetype i = 0; i < n; ++i) {
-        line = QStringLiteral("    [") + LonLat(track.at(i).lon, track.at(i).lat, QStringLiteral(",")) + QLatin1Char(']');
+        line.clear();
+        line += QLatin1StringView("    [");
+        AppendCoordinate(line, track.at(i).lon);
+        line += QLatin1Char(',');
+        AppendCoordinate(line, track.at(i).lat);
+        line += QLatin1Char(']');
         if (i + 1 < n)
             line += QLatin1Char(',');
         out.add(line);

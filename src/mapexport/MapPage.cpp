@@ -87,20 +87,19 @@ MapPage BuildMapPage(const MapTemplates &templates, const MapLayers &layers, con
     {
         const QString &text;
         const char16_t *dataPlaceholder;
-        const char16_t *dataHead;
         const char16_t *layerPlaceholder;
         const QString &snippet;
         const char16_t *layerName;
         const char16_t *overlayName;
     };
     const Layer table[4] = {
-        {layers.exif, u"*--ExifPGeoJson--*", u"var exifdata = \r\n", u"*--var exifLayer--*", templates.exifLayer,
+        {layers.exif, u"*--ExifPGeoJson--*", u"*--var exifLayer--*", templates.exifLayer,
          u"exifLayer", u"撮影ポイント"},
-        {layers.gpxP, u"*--GpxPGeoJson--*", u"var gpx_pdata = \r\n", u"*--var gpx_pLayer--*", templates.gpxPLayer,
+        {layers.gpxP, u"*--GpxPGeoJson--*", u"*--var gpx_pLayer--*", templates.gpxPLayer,
          u"gpx_pLayer", u"Gpxポイント"},
-        {layers.gpxL, u"*--GpxLGeoJson--*", u"var gpx_ldata = \r\n", u"*--var gpx_lLayer--*", templates.gpxLLayer,
+        {layers.gpxL, u"*--GpxLGeoJson--*", u"*--var gpx_lLayer--*", templates.gpxLLayer,
          u"gpx_lLayer", u"Gpxライン"},
-        {layers.gpxNP, u"*--GpxNPGeoJson--*", u"var gpx_namePdata = \r\n", u"*--var gpx_npLayer--*",
+        {layers.gpxNP, u"*--GpxNPGeoJson--*", u"*--var gpx_npLayer--*",
          templates.gpxNPLayer, u"gpx_npLayer", u"GpxNameポイント"},
     };
 
@@ -120,7 +119,7 @@ MapPage BuildMapPage(const MapTemplates &templates, const MapLayers &layers, con
             continue;
         }
         page.flags += QLatin1Char('1');
-        ReplaceFirst(p, dataPlaceholder, QString::fromUtf16(layer.dataHead) + ScriptSafeData(layer.text));
+        ReplaceFirst(p, dataPlaceholder, ScriptSafeData(layer.text));
         ReplaceFirst(p, layerPlaceholder, CrLfLines(layer.snippet));
         if (name != QLatin1String("exifLayer"))
             page.initialLayers += QStringLiteral(", ") + name;

@@ -1,6 +1,8 @@
 #pragma once
 // The HTML map page: the template and its four layer snippets from the program's "Html" folder, filled
 // with the four GeoJSON layers, the centre, the initial layers and the overlay list. Pure over its inputs.
+// Each layer's GeoJSON text goes into a JSON data block of the page (read there into the globals exifdata,
+// gpx_pdata, gpx_ldata and gpx_namePdata) and the layer's snippet makes the layer from it.
 
 #include "mapexport/MapSettings.h"
 

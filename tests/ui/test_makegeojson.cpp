@@ -238,7 +238,7 @@ void TestMakeGeoJson::windowBuildAndSaves()
     form.show();
     form.ActionMakeGeoJson();
     QVERIFY(prompt.texts().isEmpty());
-    QVERIFY(form.HtmlMemo->toPlainText().contains(QStringLiteral("var exifdata = ")));
+    QVERIFY(form.HtmlMemo->toPlainText().contains(QStringLiteral("id=\"exifdata\">\n{")));
     QVERIFY(!form.ExifToGeoJsonMemo->toPlainText().isEmpty());
     QVERIFY(!form.GpxLineToGeoJsonrMemo->toPlainText().isEmpty());
     QVERIFY(form.GpxLineKmlMemo->toPlainText().contains(QStringLiteral("<name>walk.gpx</name>")));
