@@ -10,6 +10,7 @@
 namespace {
 
 ProcessingOverlay *g_overlay = nullptr;
+QString g_childErrorOutput;
 
 ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre)
 {
@@ -74,7 +75,12 @@ void BackgroundProcess::start(const QString &program, const QStringList &argumen
     m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (g_childErrorOutput.isEmpty()) {
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(g_childErrorOutput, QIODevice::Append);
+    }
     m_process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::errorOccurred, m_process.get(), [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
@@ -117,6 +123,10 @@ ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &ce
 {
     return runBatch(commandFile, message, centre);
 }
+
+void SetChildErrorOutput(const QString &file) { g_childErrorOutput = file; }
+
+QString ChildErrorOutput() { return g_childErrorOutput; }
 
 void SetProcessingOverlay(ProcessingOverlay *overlay) { g_overlay = overlay; }
 
