@@ -107,21 +107,35 @@ private Q_SLOTS:
     void init() { m_work = std::make_unique<QTemporaryDir>(); }
     void cleanup() { m_work.reset(); }
 
-    void reopenMenuFillsAfterItWasOpenedEmpty()
+    void reopenMenuFillsAfterItWasEmpty_data()
     {
+        QTest::addColumn<bool>("firstRun"); // else: the lists were deleted with "ファイル履歴の削除"
+        QTest::newRow("first run") << true;
+        QTest::newRow("after deleting the lists") << false;
+    }
+    void reopenMenuFillsAfterItWasEmpty()
+    {
+        QFETCH(bool, firstRun);
         TestProgramFolder folder;
         const QString photos = m_work->filePath(QStringLiteral("写真"));
         MakePlainPhotos(photos, 1);
-        MakeGpx(m_work->filePath(QStringLiteral("track.gpx")), 3);
+        const QString track = m_work->filePath(QStringLiteral("track.gpx"));
+        MakeGpx(track, 3);
         KartolinRun run(folder);
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
         auto *reopen = run.child<QMenu>("ReopenMenu");
-        // The user looks into the empty menu first.
-        reopen->popup(run.window->mapToGlobal(QPoint(20, 20)));
-        QTRY_VERIFY(reopen->isVisible());
-        reopen->hide();
+        if (!firstRun) {
+            run.window->OpenPhotoFolder(photos, false);
+            QVERIFY(reopen->menuAction()->isEnabled());
+            run.action("ActionDeleteFileList")->trigger();
+        }
+        // An empty sub-menu is never popped up (under X11 it would not come up again once it had been).
+        QVERIFY(!reopen->menuAction()->isEnabled());
 
         run.window->OpenPhotoFolder(photos, false);
-        run.window->OpenGpxFile(m_work->filePath(QStringLiteral("track.gpx")));
+        run.window->OpenGpxFile(track);
+        QVERIFY(reopen->menuAction()->isEnabled());
         reopen->popup(run.window->mapToGlobal(QPoint(20, 20)));
         QTRY_VERIFY(reopen->isVisible());
         for (const char *entry : {"UsedPhotoFolder0", "UsedGpxFile0", "ActionDeleteFileList"}) {
@@ -131,6 +145,7 @@ private Q_SLOTS:
             QVERIFY2(!r.isEmpty() && reopen->rect().contains(r), entry);
         }
         QCOMPARE(run.action("UsedPhotoFolder0")->text(), QStringLiteral("0 ") + photos);
+        QCOMPARE(run.action("UsedGpxFile0")->text(), QStringLiteral("0 ") + track);
         reopen->hide();
     }
 

@@ -1128,7 +1128,11 @@ void TMainForm::ActionFileListMenuSet()
     };
     fill(UsedPhotoFolder, folders);
     fill(UsedGpxFile, files);
-    ActionDeleteFileList->setVisible(UsedPhotoFolder[0]->isVisible() || UsedGpxFile[0]->isVisible());
+    const bool anyEntry = UsedPhotoFolder[0]->isVisible() || UsedGpxFile[0]->isVisible();
+    ActionDeleteFileList->setVisible(anyEntry);
+    // With nothing to reopen the sub-menu cannot be opened: an empty pop-up shown once under X11 is never
+    // mapped again, so the entries added later would stay out of sight until the program restarts.
+    ReopenMenu->menuAction()->setEnabled(anyEntry);
 }
 
 void TMainForm::openRecentPhotoFolder(int index)
