@@ -129,7 +129,10 @@ int RunMapCommand(const QStringList &args)
     const MapServiceUrls urls = MapServiceUrls::load(ini);
     ExifInqModel photos;
     photos.load(db, GpxJstIndex(db), ElevationCache::load(db));
-    const MapData data = LoadMapData(db, photos, photos.rowCount() > 0 ? 0 : -1, session.gpxFileName);
+    // No grid row is selected here: the map is centred on the first photo that has a position.
+    MapData data = LoadMapData(db, photos, -1, session.gpxFileName);
+    if (!data.photos.isEmpty())
+        data.selectedPhoto = std::pair{data.photos.first().lat, data.photos.first().lon};
     const MapBuild build = BuildMap(data, settings.style, urls, *templates, LeafletFolderUrl());
     if (build.stop == MapBuildStop::NoData) {
         PrintErrorLine(NoMapDataMessage);
