@@ -278,6 +278,14 @@ void TestMapExport::kmlOfBadText()
     const KmlResult r = GeoJsonToKml(text, QStringLiteral("i.png"), QStringLiteral("0.9"), QStringLiteral("5"), QStringLiteral("ffff0000"));
     QVERIFY(r.kml.isEmpty());
     QVERIFY(!r.error.isEmpty());
+    // A name holding characters that XML does not allow still gives a well-formed document.
+    const KmlResult controls = GeoJsonToKml(QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"name\":\"a\\u0005\\u0000b\\uFFFF&\"},"
+                                                          "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"),
+                                           {}, {}, {}, {});
+    bool wellFormed = false;
+    KmlElements(controls.kml, &wellFormed);
+    QVERIFY(wellFormed);
+    QVERIFY(controls.kml.contains(QStringLiteral("<name>ab&amp;</name>")));
     // An unknown type converts to an empty document.
     const KmlResult other = GeoJsonToKml(QStringLiteral("{\"type\": \"Topology\"}"), {}, {}, {}, {});
     QVERIFY(other.error.isEmpty());

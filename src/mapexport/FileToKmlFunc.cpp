@@ -11,7 +11,25 @@
 
 namespace {
 
-QString XmlText(const QString &text) { return text.toHtmlEscaped(); }
+// Text as XML character data: markup characters escaped, and the characters XML 1.0 does not allow at all
+// (control characters other than tab and line breaks, U+FFFE, U+FFFF, unpaired surrogates) left out.
+QString XmlText(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            kept += text.at(i);
+            kept += text.at(++i);
+            continue;
+        }
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
+        if (allowed)
+            kept += text.at(i);
+    }
+    return kept.toHtmlEscaped();
+}
 
 // A position: an array whose first two elements are finite numbers.
 bool ReadPosition(const QJsonValue &value, double &lon, double &lat)
