@@ -2,7 +2,8 @@
 // Prints the time to build the four GeoJSON documents and the page, the KML conversion, and the time from
 // the start of loading the page in Qt WebEngine (offscreen works) until the page sets its ready flag
 // (every layer added).
-// Usage: bench_mapexport_ui [points] [photos] [runs]   (defaults 100000, 1000 and 5).
+// Usage: bench_mapexport_ui [points] [photos] [runs]   (defaults 100000, 1000 and 5); the program folder
+// is KARTOLIN_PROGRAM_DIR, else ../bin beside the program.
 // As root run with QTWEBENGINE_DISABLE_SANDBOX=1; QT_QPA_PLATFORM=offscreen needs no display.
 
 #include "app/Paths.h"
@@ -58,6 +59,11 @@ int main(int argc, char *argv[])
     const int photos = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
     const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
 
+    // The built program folder: KARTOLIN_PROGRAM_DIR, else ../bin beside this program.
+    QString programFolder = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    if (programFolder.isEmpty())
+        programFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    SetProgramFolder(programFolder);
     QString error;
     const auto templates = MapTemplates::load(HtmlFolder(), &error);
     if (!templates) {

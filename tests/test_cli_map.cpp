@@ -25,11 +25,9 @@ struct CliRun
 
 CliRun RunCli(const QString &programFolder, const QStringList &args)
 {
+    // A copy in the test's program folder takes that folder (and its user work folder) as its own.
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
+    p.start(InstallBuiltProgram(programFolder, QStringLiteral("kartolin-cli")), args);
     CliRun run;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return run;
