@@ -188,7 +188,7 @@ void TestCli::folderWithoutPhotos()
     const CliRun run = runCli(program.path(), {"analyze", "--photos", folder, "--gpx", m_gpx});
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(run.err, QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\nフォルダーにファイルが存在しないか\n"
+    QCOMPARE(run.err, QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\nフォルダーにファイルが存在しないか\n"
                                      "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\n\n"
                                      "フォルダを確認するか\nフォルダの名称を変えて、再試行してください\n\n"
                                      "含まれている不都合文字：表\n"));

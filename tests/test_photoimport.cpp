@@ -24,11 +24,11 @@ using namespace geofixtures;
 namespace {
 
 const QString FolderMessage = QStringLiteral(
-    "恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
+    "恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
     "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\nフォルダを確認するか\r\n"
     "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：");
 const QString PhotoMessage = QStringLiteral(
-    "恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダ名に問題を起こす日本語文字が含まれているためと思われます"
+    "恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダ名に問題を起こす日本語文字が含まれているためと思われます"
     "\r\n\r\nフォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：");
 
 // The Exif row of a file name, as column name -> value.

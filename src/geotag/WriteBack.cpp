@@ -80,7 +80,7 @@ WriteBackResult declined()
 WriteBackResult runTrackMatching(KartolinSession &session, const QStringList &arguments,
                                  const QString &commandFileName)
 {
-    const ExifToolRun run = RunExifTool(ExifToolCommand(arguments), commandFileName, WritingText);
+    const ExifToolRun run = RunExifToolWithProgress(ExifToolCommand(arguments), commandFileName, WritingText);
     WriteBackResult result = run.started ? WriteBackResult{} : failed(run.error);
     result.commandFile = run.commandFile;
     result.exitCode = run.exitCode;

@@ -139,7 +139,7 @@ bool emptyTable(TKartolinDB &db, const QString &table)
 
 QString FolderNotRecognisedMessage(const QString &folder)
 {
-    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
+    return QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
                           "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
                           "フォルダを確認するか\r\nフォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
            + ProblemCharsIn(folder);
@@ -147,7 +147,7 @@ QString FolderNotRecognisedMessage(const QString &folder)
 
 QString PhotoNotRecognisedMessage(const QString &folder)
 {
-    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\n"
+    return QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\r\n"
                           "フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
                           "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
            + ProblemCharsIn(folder);
