@@ -2,6 +2,7 @@
 // is shown, and the program ends when it closes.
 #include "app/ui/KartolinMain.h"
 
+#include "app/Paths.h"
 #include "app/UserPrompt.h"
 #include "app/ui/Application.h"
 #include "app/ui/ConfigForm.h"
@@ -42,6 +43,8 @@ int KartolinMain(int &argc, char **argv, UserPrompt *answers)
         Prompt().ask(PromptKind::Error, DatabaseFailureMessage, {PromptButton::Yes});
         return 1;
     }
+    // This run's work folder exists from the start; making it removes what ended runs left behind.
+    RunWorkFolder();
 
     TMainForm mainForm;
     messageBoxes.setParent(&mainForm);
