@@ -176,7 +176,7 @@ std::optional<QString> ReadBomTextFile(const QString &path)
 
 void DeleteMapWorkFiles()
 {
-    QDir temp(QFileInfo(UserWorkFile(MapPageWorkFile)).absolutePath());
+    QDir temp(QFileInfo(RunWorkFile(MapPageWorkFile)).absolutePath());
     const QStringList files = temp.entryList({QStringLiteral("*.GeoJson"), QStringLiteral("*.Kml")}, QDir::Files);
     for (const QString &f : files)
         temp.remove(f);

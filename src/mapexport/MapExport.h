@@ -68,13 +68,13 @@ bool WriteBomTextFile(const QString &path, const QString &text, QString *error =
 // Reads a text file written so (the byte-order mark dropped); none when it cannot be read.
 std::optional<QString> ReadBomTextFile(const QString &path);
 
-// Work files in the user work folder's Temp folder.
-inline const QString ExifGeoJsonWorkFile = QStringLiteral("Temp/ExifP.GeoJson");
-inline const QString GpxPointGeoJsonWorkFile = QStringLiteral("Temp/GpxP.GeoJson");
-inline const QString GpxLineGeoJsonWorkFile = QStringLiteral("Temp/GpxL.GeoJson");
-inline const QString GpxNamePointGeoJsonWorkFile = QStringLiteral("Temp/GpxNP.GeoJson");
-inline const QString MapPageWorkFile = QStringLiteral("Temp/MapOnGpxExif.html");
-inline const QString NewNavigateWorkFile = QStringLiteral("Temp/NewNavigate.html");
+// Work files in this run's own work folder (RunWorkFile), so that two programs never show each other's maps.
+inline const QString ExifGeoJsonWorkFile = QStringLiteral("ExifP.GeoJson");
+inline const QString GpxPointGeoJsonWorkFile = QStringLiteral("GpxP.GeoJson");
+inline const QString GpxLineGeoJsonWorkFile = QStringLiteral("GpxL.GeoJson");
+inline const QString GpxNamePointGeoJsonWorkFile = QStringLiteral("GpxNP.GeoJson");
+inline const QString MapPageWorkFile = QStringLiteral("MapOnGpxExif.html");
+inline const QString NewNavigateWorkFile = QStringLiteral("NewNavigate.html");
 
-// Deletes "*.GeoJson" and "*.Kml" (any letter case) in the user work folder's Temp folder.
+// Deletes "*.GeoJson" and "*.Kml" (any letter case) in this run's work folder.
 void DeleteMapWorkFiles();

@@ -128,7 +128,7 @@ void TestMakeGeoJson::pageInWebEngine()
     const MapServiceUrls urls = MapServiceUrls::load(IniFile());
     const MapBuild build = BuildMap(SampleData(), MarkerStyle{}, urls, *templates, LeafletFolderUrl());
     QCOMPARE(build.page.flags, QStringLiteral("1111"));
-    const QString file = UserWorkFile(MapPageWorkFile);
+    const QString file = RunWorkFile(MapPageWorkFile);
     QVERIFY(WriteBomTextFile(file, build.page.text));
 
     QWebEngineView view;
@@ -202,7 +202,7 @@ void TestMakeGeoJson::bigTrackPage()
         data.track.append({35.0 + i * 0.00001, 139.0 + i * 0.00001, {}, {}});
     const auto templates = MapTemplates::load(HtmlFolder(), nullptr);
     const MapBuild build = BuildMap(data, MarkerStyle{}, MapServiceUrls::load(IniFile()), *templates, LeafletFolderUrl());
-    const QString file = UserWorkFile(MapPageWorkFile);
+    const QString file = RunWorkFile(MapPageWorkFile);
     QVERIFY(WriteBomTextFile(file, build.page.text));
     QWebEngineView view;
     auto *page = new RecordingPage(&view);
@@ -243,9 +243,9 @@ void TestMakeGeoJson::windowBuildAndSaves()
     QVERIFY(!form.GpxLineToGeoJsonrMemo->toPlainText().isEmpty());
     QVERIFY(form.GpxLineKmlMemo->toPlainText().contains(QStringLiteral("<name>walk.gpx</name>")));
     QVERIFY(form.ExifPointKmlMemo->toPlainText().contains(QStringLiteral("<Placemark>")));
-    const auto exifFile = ReadBomTextFile(UserWorkFile(ExifGeoJsonWorkFile));
+    const auto exifFile = ReadBomTextFile(RunWorkFile(ExifGeoJsonWorkFile));
     QVERIFY(exifFile);
-    QFile raw(UserWorkFile(MapPageWorkFile));
+    QFile raw(RunWorkFile(MapPageWorkFile));
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(raw.read(3) == QByteArray("\xEF\xBB\xBF"));
     QVERIFY(navigated.wait(20000) || !navigated.isEmpty());
@@ -272,7 +272,7 @@ void TestMakeGeoJson::windowBuildAndSaves()
     navigated.clear();
     form.ActionGeoJsonToMap->trigger();
     QVERIFY(navigated.wait(20000));
-    QCOMPARE(ReadBomTextFile(UserWorkFile(MapPageWorkFile)).value_or(QString()), QStringLiteral("<html><body><p id=x>edited</p></body></html>"));
+    QCOMPARE(ReadBomTextFile(RunWorkFile(MapPageWorkFile)).value_or(QString()), QStringLiteral("<html><body><p id=x>edited</p></body></html>"));
 
     // Clearing empties the page and the layer texts; the KML texts stay.
     form.ActionAllGeoJsonClear();

@@ -103,7 +103,7 @@ void TMakeGeoJsonForm::saveSettings() const
     s.geometry = geometry();
     s.defaultFolder = m_saveFolder;
     s.style = m_style;
-    const QFileInfo page(UserWorkFile(MapPageWorkFile));
+    const QFileInfo page(RunWorkFile(MapPageWorkFile));
     s.pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
     IniFile ini;
     s.save(ini);
@@ -415,7 +415,7 @@ void TMakeGeoJsonForm::actionLineColorSelect()
 
 void TMakeGeoJsonForm::restorePreviousTexts(const QDateTime &storedPageTime)
 {
-    const QFileInfo page(UserWorkFile(MapPageWorkFile));
+    const QFileInfo page(RunWorkFile(MapPageWorkFile));
     const QDateTime pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
     if (!storedPageTime.isValid() || pageTime.toString(TimeFormat) != storedPageTime.toString(TimeFormat))
         return;
@@ -423,7 +423,7 @@ void TMakeGeoJsonForm::restorePreviousTexts(const QDateTime &storedPageTime)
                                                             {GpxPointToGeoJsonrMemo, GpxPointGeoJsonWorkFile},
                                                             {GpxLineToGeoJsonrMemo, GpxLineGeoJsonWorkFile}};
     for (const auto &[memo, file] : layers) {
-        const QString path = UserWorkFile(file);
+        const QString path = RunWorkFile(file);
         if (!QFileInfo::exists(path)) {
             memo->clear();
         } else if (const auto text = ReadBomTextFile(path)) {
@@ -438,7 +438,7 @@ void TMakeGeoJsonForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!HtmlMemo->toPlainText().isEmpty())
-        navigateTo(UserWorkFile(MapPageWorkFile));
+        navigateTo(RunWorkFile(MapPageWorkFile));
 }
 
 // ---- Build everything ----------------------------------------------------------------------------------
@@ -448,8 +448,8 @@ void TMakeGeoJsonForm::setLayerText(QPlainTextEdit *memo, const QString &text, c
     memo->setPlainText(text);
     if (!text.isEmpty()) {
         QString error;
-        if (!WriteBomTextFile(UserWorkFile(workFile), text, &error))
-            Prompt().inform(PromptKind::Error, QStringLiteral("%1 に書き込めません（%2）").arg(UserWorkFile(workFile), error));
+        if (!WriteBomTextFile(RunWorkFile(workFile), text, &error))
+            Prompt().inform(PromptKind::Error, QStringLiteral("%1 に書き込めません（%2）").arg(RunWorkFile(workFile), error));
     }
 }
 
@@ -486,7 +486,7 @@ void TMakeGeoJsonForm::ActionMakeGeoJson()
         EdgeBrowser1->setUrl(QUrl(QStringLiteral("about:blank")));
     } else {
         HtmlMemo->setPlainText(build.page.text);
-        const QString file = UserWorkFile(MapPageWorkFile);
+        const QString file = RunWorkFile(MapPageWorkFile);
         if (WriteBomTextFile(file, build.page.text, &error))
             navigateTo(file);
         else
@@ -554,12 +554,12 @@ void TMakeGeoJsonForm::saveText(QPlainTextEdit *memo, const QString &title, cons
 
 void TMakeGeoJsonForm::actionNavigate()
 {
-    ShellOpen(UserWorkFile(MapPageWorkFile));
+    ShellOpen(RunWorkFile(MapPageWorkFile));
 }
 
 void TMakeGeoJsonForm::actionGeoJsonToMap()
 {
-    const QString file = UserWorkFile(MapPageWorkFile);
+    const QString file = RunWorkFile(MapPageWorkFile);
     QString error;
     if (!WriteBomTextFile(file, MemoText(HtmlMemo), &error)) {
         Prompt().inform(PromptKind::Error, QStringLiteral("%1 に書き込めません（%2）").arg(file, error));
@@ -570,7 +570,7 @@ void TMakeGeoJsonForm::actionGeoJsonToMap()
 
 void TMakeGeoJsonForm::actionEdgeBrowserNewNavigate()
 {
-    const QString file = UserWorkFile(NewNavigateWorkFile);
+    const QString file = RunWorkFile(NewNavigateWorkFile);
     if (!WriteBomTextFile(file, MemoText(HtmlMemo))) {
         m_blankRequested = true;
         EdgeBrowser1->setUrl(QUrl(QStringLiteral("about:blank")));
