@@ -42,6 +42,8 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
 {
     ElevationProfile profile;
     QSqlQuery q = db.query(TempGpxQSql);
+    if (!q.exec())
+        return profile;
     const QSqlRecord r = q.record();
     const int jst = r.indexOf(QStringLiteral("JST")), lat = r.indexOf(QStringLiteral("Lat")),
               lon = r.indexOf(QStringLiteral("Lon")), ele = r.indexOf(QStringLiteral("Ele")),
