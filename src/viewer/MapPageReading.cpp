@@ -124,6 +124,9 @@ QString PageReadoutScript()
     var box = boxes[n++];
     return '<input' + a + 'class=leaflet-control-layers-selector' + (box && box.checked ? ' CHECKED' : '') + b.replace(/ checked(="[^"]*")?/g, '') + '>';
   });
+  // Attribute values without blanks are written unquoted, as the read-out texts name them
+  // ("style=width:300px;>filename：").
+  html = html.replace(/="([^"\s<>]*)"/g, '=$1');
   return encodeURI(html);
 })())JS");
 }

@@ -34,7 +34,8 @@ QString DecodeScriptResult(const QString &json);
 // The script that returns the page's read-out parts (URL-encoded HTML): the map's controls and pop-ups and
 // everything outside the map panes. Reading the whole document would copy every track-point element of a
 // large track every 800 ms; the read-out texts never stand in the panes. The layer switcher's check
-// boxes carry "class=leaflet-control-layers-selector CHECKED" when their layer is shown.
+// boxes carry "class=leaflet-control-layers-selector CHECKED" when their layer is shown, and attribute
+// values without blanks stand unquoted (style=width:300px;), the form the read-out texts are written in.
 QString PageReadoutScript();
 
 // Scripts that drive the page (the globals `map` and `marker` are the page's). A latitude or longitude
