@@ -24,6 +24,15 @@ std::optional<QImage> LoadPhotoForDisplay(const QString &file, const QSize &box,
         QSize decode = turned ? shown.transposed() : shown;
         if (quarterTurn)
             decode.transpose();
+        // JPEG decoders scale by 1/2, 1/4 and 1/8 while decoding at no cost; a size just below the panel's
+        // (by at most a tenth) is taken as it is instead of decoding larger and resampling down.
+        for (const int k : {8, 4, 2}) {
+            const QSize direct((stored.width() + k - 1) / k, (stored.height() + k - 1) / k);
+            if (direct.width() * 10 >= decode.width() * 9 && direct.height() * 10 >= decode.height() * 9) {
+                decode = direct;
+                break;
+            }
+        }
         reader.setScaledSize(decode.expandedTo(QSize(1, 1)));
     }
     QImage image = reader.read();
