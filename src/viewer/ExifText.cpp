@@ -85,7 +85,7 @@ ExifTextResult ActionExifToTextFile(const QString &photo)
         session = std::make_unique<ExifToolSession>(sessionProgram);
     }
     ExifTextResult result;
-    const QString textFile = UserWorkFile(ExifTextFile);
+    const QString textFile = RunWorkFile(ExifTextFile);
     QFile::remove(textFile); // an old listing must never stand for this photo
     if (std::optional<QByteArray> text = session->run({ExifToolPathArgument(photo)})) {
         QSaveFile file(textFile);

@@ -14,9 +14,9 @@
 
 class QProcess;
 
-// The command file (for the one-off run) and the text file in the user work folder's Temp folder.
+// The command file (for the one-off run) and the text file, in this run's work folder (RunWorkFile).
 inline const QString ExifTextCommandFile = QStringLiteral("ExifToTxt.sh");
-inline const QString ExifTextFile = QStringLiteral("Temp/tempExif.txt");
+inline const QString ExifTextFile = QStringLiteral("tempExif.txt");
 
 // One ExifTool kept running: run() writes the arguments (one per line) and "-execute" to its argument
 // stream and returns what it printed up to its "{ready}" line.
@@ -44,6 +44,6 @@ struct ExifTextResult
     QString error; // empty when ExifTool ran
 };
 
-// Lists the photo's tags (UTF-8 text), also into Temp/tempExif.txt, where the viewer's "&Exif" command
+// Lists the photo's tags (UTF-8 text), also into the run's tempExif.txt, where the viewer's "&Exif" command
 // opens it; the reason when ExifTool could not run.
 ExifTextResult ActionExifToTextFile(const QString &photo);

@@ -107,7 +107,7 @@ private Q_SLOTS:
 
         TPhotoMapForm *viewer = run.window->ensurePhotoMapForm();
         {
-            QFile page(UserWorkFile(QStringLiteral("Temp/MapOnGpxExif.html")));
+            QFile page(RunWorkFile(QStringLiteral("MapOnGpxExif.html")));
             QVERIFY(page.open(QIODevice::WriteOnly));
             page.write(contractPage().toUtf8());
         }

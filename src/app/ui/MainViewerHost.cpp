@@ -99,7 +99,7 @@ void MainViewerHost::selectTrackPointByLatLon(double lat, double lon)
 
 QString MainViewerHost::ensureMapPage(bool rebuild)
 {
-    const QString page = UserWorkFile(QStringLiteral("Temp/MapOnGpxExif.html"));
+    const QString page = RunWorkFile(QStringLiteral("MapOnGpxExif.html"));
     return QFileInfo(page).isFile() ? page : QString();
 }
 

@@ -131,8 +131,8 @@ TPhotoMapForm::TPhotoMapForm(TKartolinDB &db, ViewerHost &host, QWidget *parent)
     createActions();
     MasterFormKeys::install(this);
     readSettings();
-    // Creation: the Temp folder starts without files; the timer waits for the first showing.
-    DeleteFolderFiles(UserWorkFile(QStringLiteral("Temp")));
+    // The timer waits for the first showing. The run's work folder, where the page and the metadata text
+    // go, is new with every run of the program, so there are no old files to clear.
 }
 
 TPhotoMapForm::~TPhotoMapForm() { writeSettings(); }
@@ -233,7 +233,7 @@ void TPhotoMapForm::createActions()
             ShellOpen(m_photo->sourceFile);
     });
     QAction *Action2 = action("Action2", QStringLiteral("&Exif"));
-    connect(Action2, &QAction::triggered, this, [] { ShellOpen(UserWorkFile(ExifTextFile)); });
+    connect(Action2, &QAction::triggered, this, [] { ShellOpen(RunWorkFile(ExifTextFile)); });
     QAction *Action3 = action("Action3", QStringLiteral("マーカの変更(&V)"));
     connect(Action3, &QAction::triggered, this, [this] {
         m_host.changeMarkers();
