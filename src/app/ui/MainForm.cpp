@@ -9,6 +9,7 @@
 #include "app/WindowPlacement.h"
 #include "app/ui/ConfigForm.h"
 #include "app/ui/DialogPlacement.h"
+#include "app/ui/MainViewerHost.h"
 #include "app/ui/MasterForm0.h"
 #include "db/GridModels.h"
 #include "db/KartolinDB.h"
@@ -22,6 +23,7 @@
 #include "gpximport/GpxReader.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "photoimport/PhotoImport.h"
+#include "viewer/ui/PhotoMapForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -216,7 +218,7 @@ void TMainForm::createActions()
     ActionFileClear = newAction("ActionFileClear", QStringLiteral("読込のClear(&C)"));
     ActionClose = newAction("ActionClose", QStringLiteral("終了(&X)"));
     ActionAllInitialize = newAction("ActionAllInitialize", QStringLiteral("初期化して終了(&Z)"));
-    ActionShowImage = newAction("ActionShowImage", QStringLiteral("写真・地図(&Z)"), false);
+    ActionShowImage = newAction("ActionShowImage", QStringLiteral("写真・地図(&Z)"));
     ActionGsiGoAboveSeaLevelToExifDB = newAction("ActionGsiGoAboveSeaLevelToExifDB", QStringLiteral("Exifの緯度経度位置の地理院標高を求める(&I)"), false);
     ActionGsiGoAboveSeaLevelDBToExif = newAction("ActionGsiGoAboveSeaLevelDBToExif", QStringLiteral("Exifの標高を地理院標高に更新(&F)"), false);
     ActionGsiGoAboveSeaLevelToGpxDB = newAction("ActionGsiGoAboveSeaLevelToGpxDB", QStringLiteral("Gpxの緯度経度位置の地理院標高を求める(&Z)"), false);
@@ -244,7 +246,7 @@ void TMainForm::createActions()
     ActionDeleteGPSFromThisExif = newAction("ActionDeleteGPSFromThisExif", QStringLiteral("GPSデータの個別削除"));
     ActionCameraClockCorrection = newAction("ActionCameraClockCorrection", QStringLiteral("カメラ時計補正値"));
     ActionPhotoOpen = newAction("ActionPhotoOpen", QStringLiteral("既定のPrgで写真を表示"));
-    ActionGpxPosMap = newAction("ActionGpxPosMap", QStringLiteral("このGpxデータの位置の地図を表示"), false);
+    ActionGpxPosMap = newAction("ActionGpxPosMap", QStringLiteral("このGpxデータの位置の地図を表示"));
     ActionDeleteGpxBeforeThis = newAction("ActionDeleteGpxBeforeThis", QStringLiteral("この時刻以前のGpx記録を削除"), false);
     ActionDeleteGpxAfterThis = newAction("ActionDeleteGpxAfterThis", QStringLiteral("この時刻以降のGpx記録を削除"), false);
 
@@ -278,6 +280,8 @@ void TMainForm::createActions()
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
     connect(ActionMakeJson, &QAction::triggered, this, [this] { ShowMakeGeoJsonForm(this, m_models, ExifDBGrid); });
+    connect(ActionShowImage, &QAction::triggered, this, &TMainForm::actionShowImage);
+    connect(ActionGpxPosMap, &QAction::triggered, this, &TMainForm::actionGpxPosMap);
 }
 
 void TMainForm::createMenus()
@@ -1280,6 +1284,35 @@ void TMainForm::setBusy(bool busy, const QString &doing)
     }
 }
 
+TPhotoMapForm *TMainForm::ensurePhotoMapForm()
+{
+    if (!m_photoMap && db()) {
+        m_viewerHost = std::make_unique<MainViewerHost>(*this);
+        m_photoMap = new TPhotoMapForm(*db(), *m_viewerHost, this);
+    }
+    return m_photoMap;
+}
+
+void TMainForm::actionShowImage()
+{
+    // The viewer needs Qt WebEngine for its map; it is part of the program, so it can always start here.
+    TPhotoMapForm *viewer = ensurePhotoMapForm();
+    if (viewer && viewer->showViewer())
+        ActionExifDBGridCellClick();
+}
+
+void TMainForm::ActionExifDBGridCellClick()
+{
+    if (m_photoMap && m_photoMap->isVisible())
+        m_photoMap->ActionExifDBGridCellClick();
+}
+
+void TMainForm::actionGpxPosMap()
+{
+    if (TPhotoMapForm *viewer = ensurePhotoMapForm())
+        viewer->ActionGpxPosMap();
+}
+
 TCameraClockCorrectionForm *TMainForm::ensureCameraClockForm()
 {
     if (!m_cameraClockForm) {
@@ -1385,6 +1418,12 @@ void TMainForm::setupGridModels()
     setColumnWidths();
 
     connect(ExifDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMainForm::photoRowChanged);
+    connect(ExifDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMainForm::ActionExifDBGridCellClick);
+    // A click on the track grid while the viewer shows moves the marker and the chart's cursor there.
+    connect(GpxDBGrid, &QTableView::clicked, this, [this] {
+        if (m_photoMap && m_photoMap->isVisible())
+            m_photoMap->ActionGpxPosMap();
+    });
     connect(m_models, &GridModels::refreshed, this, &TMainForm::modelsRefreshed);
     modelsRefreshed();
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
 class QAbstractItemModel;
 class QAction;
@@ -34,6 +35,8 @@ class QWidget;
 class GridModels;
 class TCameraClockCorrectionForm;
 class TConfigForm;
+class TPhotoMapForm;
+class MainViewerHost;
 class TSpinButton;
 struct WriteBackResult;
 class TKartolinDB;
@@ -71,6 +74,9 @@ public:
     TConfigForm *configForm() const { return m_configForm; }
     // The camera clock dialog, created on first use (the program entry creates it at start-up).
     TCameraClockCorrectionForm *ensureCameraClockForm();
+    // The photo and map viewer, created on first use and kept (closing it only hides it).
+    TPhotoMapForm *ensurePhotoMapForm();
+    TPhotoMapForm *photoMapForm() const { return m_photoMap; }
 
     // Loading.
     void OpenPhotoFolder(const QString &folder, bool automaticGpxSearch);
@@ -165,6 +171,9 @@ private:
     void openRecentPhotoFolder(int index);
     void openRecentGpxFile(int index);
     void ActionMapInfClear();
+    void actionShowImage();
+    void ActionExifDBGridCellClick();
+    void actionGpxPosMap();
 
     // Loading helpers.
     void importPhotoFolder();
@@ -275,6 +284,9 @@ private:
     QTextEdit *MemoDebug = nullptr;
     GridModels *m_models = nullptr; // ExifInqQ, GpxQ and InquiryQ of the three grids
     qint64 m_currentPhotoId = 0;
+    std::unique_ptr<MainViewerHost> m_viewerHost;
+    TPhotoMapForm *m_photoMap = nullptr;
+    friend class MainViewerHost;
 
     // Status bar.
     std::array<QLabel *, 3> StatusPanels{};

@@ -1,0 +1,108 @@
+#include "viewer/ExifText.h"
+
+#include "app/Paths.h"
+#include "photoimport/ExifTool.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace {
+
+const QByteArray Ready = QByteArrayLiteral("{ready}\n");
+
+} // namespace
+
+ExifToolSession::ExifToolSession(QString program) : m_program(std::move(program)) {}
+
+ExifToolSession::~ExifToolSession() { stop(); }
+
+bool ExifToolSession::start()
+{
+    if (m_process && m_process->state() == QProcess::Running)
+        return true;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(m_program);
+    m_process->setArguments({QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start();
+    if (!m_process->waitForStarted(10000)) {
+        m_process.reset();
+        return false;
+    }
+    return true;
+}
+
+void ExifToolSession::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() == QProcess::Running) {
+        m_process->write("-stay_open\nFalse\n");
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(3000))
+            m_process->kill(), m_process->waitForFinished(1000);
+    }
+    m_process.reset();
+}
+
+std::optional<QByteArray> ExifToolSession::run(const QStringList &arguments, int timeoutMs)
+{
+    QByteArray request;
+    for (const QString &argument : arguments) {
+        if (argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
+            return std::nullopt;
+        request += argument.toUtf8() + '\n';
+    }
+    request += "-execute\n";
+    if (!start())
+        return std::nullopt;
+    m_process->write(request);
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.endsWith(Ready)) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0 || m_process->state() != QProcess::Running || !m_process->waitForReadyRead(int(left))) {
+            stop(); // a half-read answer would belong to the next request: start afresh next time
+            return std::nullopt;
+        }
+        out += m_process->readAllStandardOutput();
+    }
+    out.chop(Ready.size());
+    return out;
+}
+
+ExifTextResult ActionExifToTextFile(const QString &photo)
+{
+    // One session for the run; a change of the ExifTool in use (an update) starts a new one.
+    static std::unique_ptr<ExifToolSession> session;
+    static QString sessionProgram;
+    if (!session || sessionProgram != ExifToolPath()) {
+        sessionProgram = ExifToolPath();
+        session = std::make_unique<ExifToolSession>(sessionProgram);
+    }
+    ExifTextResult result;
+    const QString textFile = RunWorkFile(ExifTextFile);
+    QFile::remove(textFile); // an old listing must never stand for this photo
+    if (std::optional<QByteArray> text = session->run({ExifToolPathArgument(photo)})) {
+        QSaveFile file(textFile);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(*text);
+            file.commit();
+        }
+        result.text = QString::fromUtf8(*text);
+        return result;
+    }
+    const ExifToolRun run = RunExifTool(ExifToolCommand({ExifToolPathArgument(photo)}, textFile), ExifTextCommandFile, {});
+    if (!run.started) {
+        result.error = run.error;
+        return result;
+    }
+    QFile file(textFile);
+    if (file.open(QIODevice::ReadOnly))
+        result.text = QString::fromUtf8(file.readAll());
+    return result;
+}

@@ -1,0 +1,216 @@
+// The photo and map viewer in the program: it follows the photo grid, the map page is driven and read
+// back (a click on a photo point selects that photo in the main window; a map click is written into the
+// photo after the question), an undecodable photo gives a message, the chart's click selects a track
+// point, and the window's settings come back at the next start.
+
+#include "test_mainwindow_support.h"
+
+#include "../GeoFixtures.h"
+
+#include "app/Paths.h"
+#include "app/UserPrompt.h"
+#include "mapexport/MapExport.h"
+#include "viewer/ui/ElevationChart.h"
+#include "viewer/ui/PhotoMapForm.h"
+
+#include <QApplication>
+#include <QLineSeries>
+#include <QTableView>
+#include <QWebEngineView>
+
+using namespace geofixtures;
+
+namespace {
+
+// A map page that keeps the viewer's page contract: the globals map and marker, the centre and click
+// read-outs, photo pop-ups and the layer switcher with the overlay names.
+QString contractPage()
+{
+    const QString leaflet = QUrl::fromLocalFile(HtmlFolder() + QStringLiteral("/leaflet/")).toString();
+    return QStringLiteral(R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><link rel="stylesheet" href="%1leaflet.css"><script src="%1leaflet.js"></script></head>
+<body><div id="center"></div><div id="map" style="width:600px;height:400px"></div><div id="click"></div>
+<script>
+var map = L.map('map').setView([35.001, 139.001], 14);
+var marker = L.marker([35.0, 139.0]).addTo(map);
+var std = L.layerGroup().addTo(map);
+var exifLayer = L.layerGroup().addTo(map);
+var gpx_pLayer = L.layerGroup().addTo(map);
+var gpx_lLayer = L.layerGroup();
+var photo1 = L.marker([35.01, 139.01]).bindPopup('<div style="width:300px;">filename：IMG_0001.jpg<br>point：1</div>').addTo(exifLayer);
+L.control.layers({'地理院タイル（標準地図）': std}, {'撮影ポイント': exifLayer, 'Gpxポイント': gpx_pLayer, 'Gpxライン': gpx_lLayer}).addTo(map);
+function showCentre() { var c = map.getCenter(); document.getElementById('center').innerHTML = '<div>センターの緯度＝ ' + c.lat + ' 経度＝ ' + c.lng + '</div>'; }
+map.on('moveend', showCentre); showCentre();
+map.on('click', function (e) {
+  document.getElementById('click').innerHTML = '<div>緯度＝ ' + e.latlng.lat + '（度分秒）<br>経度＝ ' + e.latlng.lng + '（度分秒）<br>標高＝ ' + (window.clickEle || '-----') + ' m</div>';
+});
+</script></body></html>)HTML").arg(leaflet);
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QString exifTag(const QString &file, const char *tag)
+{
+    QByteArray out;
+    RunExifTool({QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-") + QLatin1String(tag), file}, &out);
+    return QString::fromUtf8(out).trimmed();
+}
+
+} // namespace
+
+class TestPhotoMap : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A folder with two photos (the first with its own position) and a track that the automatic pick loads.
+    QString makeFolder()
+    {
+        const QString photos = m_work->filePath(QStringLiteral("写真 フォルダ"));
+        if (!MakePhotos(photos, {{QStringLiteral("IMG_0001.jpg"), QStringLiteral("2018:07:11 10:01:00"), 35.01, 139.01, 50.0, {}},
+                                 {QStringLiteral("IMG_0002.jpg"), QStringLiteral("2018:07:11 10:02:00"), {}, {}, {}, {}}}))
+            return {};
+        // Real photo content for the first one, so the viewer has pixels to show.
+        QList<geofixtures::TrackPoint> points;
+        for (int i = 0; i < 5; ++i)
+            points.append({Utc(QStringLiteral("2018-07-11 01:0%1:00").arg(i)), 35.0 + i * 0.001, 139.0 + i * 0.001, 100.0 + i});
+        if (!WriteGpx(photos + QStringLiteral("/track.gpx"), points))
+            return {};
+        return photos;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_work;
+
+private Q_SLOTS:
+    void init() { m_work = std::make_unique<QTemporaryDir>(); }
+
+    void followsTheMainWindowBothWays()
+    {
+        TestProgramFolder folder;
+        const QString photos = makeFolder();
+        QVERIFY(!photos.isEmpty());
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        QCOMPARE(run.rows("Exif"), 2);
+        QCOMPARE(run.rows("Gpx"), 5);
+
+        TPhotoMapForm *viewer = run.window->ensurePhotoMapForm();
+        {
+            QFile page(RunWorkFile(MapPageWorkFile));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(contractPage().toUtf8());
+        }
+        QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+        photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
+        run.action("ActionShowImage")->trigger();
+        QVERIFY(viewer->isVisible());
+        QVERIFY(waitFor([&] { return viewer->pageLoaded(); }));
+        QCOMPARE(viewer->statusText(1), QStringLiteral(" Navigate成功"));
+
+        // The first photo: its picture, its ExifTool text, its position and altitude in the status bar.
+        viewer->ActionExifDBGridCellClick();
+        QVERIFY(viewer->statusText(0).startsWith(photos + QStringLiteral("/IMG_0001.jpg:  ( [ 35.01, 139.01 ]) 標高: 50m")));
+        QVERIFY(!viewer->shownImage().isNull());
+        QVERIFY(viewer->exifText().contains(QStringLiteral("IMG_0001.jpg")));
+        QVERIFY(viewer->exifText().contains(QStringLiteral("GPS Latitude")));
+
+        // The photo grid moves: the viewer follows.
+        photoGrid->setCurrentIndex(photoGrid->model()->index(1, 1));
+        QVERIFY(viewer->statusText(0).startsWith(photos + QStringLiteral("/IMG_0002.jpg:  ( [ ,  ]) 標高: m")));
+
+        // A click on the first photo's point selects that photo in the main window.
+        viewer->runScriptAndWait(QStringLiteral("photo1.openPopup(); 1"));
+        viewer->ActionWebBrowserClick();
+        QCOMPARE(viewer->valueOf(QStringLiteral("画像ファイル名")), QStringLiteral("IMG_0001.jpg"));
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+        QVERIFY(viewer->statusText(0).contains(QStringLiteral("IMG_0001.jpg")));
+        QCOMPARE(viewer->valueOf(QStringLiteral("レイヤ")), QStringLiteral("std, exifLayer, gpx_pLayer"));
+        QVERIFY(!viewer->valueOf(QStringLiteral("センターの緯度")).isEmpty());
+
+        // The map is clicked where the page knows the ground elevation; the position goes into the photo.
+        viewer->runScriptAndWait(QStringLiteral("window.clickEle = '12.5'; map.closePopup(); "
+                                                "map.fire('click', {latlng: L.latLng(35.25, 139.75)}); 1"));
+        viewer->ActionWebBrowserClick();
+        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置緯度")), QStringLiteral("35.25"));
+        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置経度")), QStringLiteral("139.75"));
+        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置標高")), QStringLiteral("12.5"));
+        prompt.clear();
+        prompt.answer(PromptButton::Yes);
+        viewer->findChild<QAction *>(QStringLiteral("ActionWirteCrickPosition"))->trigger();
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("この写真のGPS情報を\r\n  緯度:35.25\r\n  経度:139.75\r\n  標高:12.5\r\nに更新してよろしいですか")});
+        const QString first = photos + QStringLiteral("/IMG_0001.jpg");
+        QCOMPARE(exifTag(first, "GPSLatitude").toDouble(), 35.25);
+        QCOMPARE(exifTag(first, "GPSLongitude").toDouble(), 139.75);
+        QCOMPARE(exifTag(first, "GPSAltitude").toDouble(), 12.5);
+
+        // A hostile value in the page never turns into script: the marker is only removed.
+        viewer->SetMarkerToMap(QStringLiteral("1]); window.hacked = 1; //"), QStringLiteral("2"));
+        QCOMPARE(viewer->runScriptAndWait(QStringLiteral("String(window.hacked === undefined)")), QStringLiteral("true"));
+
+        // A photo that cannot be decoded: the message, an empty picture, the text still brought up to date.
+        QFile broken(photos + QStringLiteral("/IMG_0002.jpg"));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("\xff\xd8\xff\xe0 broken");
+        broken.close();
+        prompt.clear();
+        photoGrid->setCurrentIndex(photoGrid->model()->index(1, 2));
+        QCOMPARE(prompt.texts(), QStringList{photos + QStringLiteral("/IMG_0002.jpgは画像として開けません")});
+        QVERIFY(viewer->shownImage().isNull());
+        QVERIFY(viewer->exifText().contains(QStringLiteral("IMG_0002.jpg")));
+
+        // The chart: right of the last point selects the last track point; the cursor line follows.
+        ElevationChart *chart = viewer->chartView();
+        QCOMPARE(chart->profile().points.size(), 5);
+        QCOMPARE(chart->bottomAxisTitle(), QStringLiteral("距離"));
+        chart->resize(600, 200);
+        QApplication::processEvents();
+        QTableView *trackGrid = run.child<QTableView>("GpxDBGrid");
+        Q_EMIT chart->backgroundClicked(1.0e9);
+        QCOMPARE(trackGrid->currentIndex().row(), 4);
+        QCOMPARE(chart->cursorJst(), QStringLiteral("2018-07-11 10:04:00"));
+        viewer->findChild<QAction *>(QStringLiteral("ActionElapsedTime"))->trigger();
+        QCOMPARE(chart->bottomAxisTitle(), QStringLiteral("経過時間"));
+        QCOMPARE(chart->cursorJst(), QStringLiteral("2018-07-11 10:04:00")); // the same point after the switch
+        Q_EMIT chart->backgroundClicked(90.0); // 00:01:30 after the start
+        QCOMPARE(trackGrid->currentIndex().row(), 2);
+
+        viewer->close();
+        QVERIFY(!viewer->isVisible());
+        QCOMPARE(run.window->photoMapForm(), viewer); // kept, only hidden
+        run.close();
+        run.window.reset(); // the viewer goes with the main window and writes its settings
+        QVERIFY(SettingsFileText().contains(QStringLiteral("DBChartActiveIndex=2")));
+    }
+
+    void nothingToShow()
+    {
+        TestProgramFolder folder;
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.action("ActionShowImage")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("写真フォルダかGpxの指定が必要です×××")});
+        QVERIFY(!run.window->photoMapForm()->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestPhotoMap test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_photomap.moc"
