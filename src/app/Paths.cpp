@@ -114,7 +114,9 @@ QString UserWorkFile(const QString &relativePath)
 
 QString ExifToolPath()
 {
-    return findProgram({ProgramFolder() + QStringLiteral("/exiftool")}, QStringLiteral("exiftool"));
+    // The Perl distribution unpacked by the ExifTool update comes first.
+    return findProgram({ProgramFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
+                       QStringLiteral("exiftool"));
 }
 
 QString GeodSolvePath()

@@ -27,7 +27,8 @@ QString UserWorkFolder();
 // creates every missing folder of the result's folder part and returns the full path.
 QString UserWorkFile(const QString &relativePath);
 
-// An outside program: the program folder's copy when present (for GeodSolve also bin/GeographicLib),
+// An outside program: the program folder's copy when present (for ExifTool first exiftool_files/exiftool,
+// the distribution the ExifTool update unpacks, then exiftool; for GeodSolve also bin/GeographicLib),
 // else the name alone so that it is found on PATH.
 QString ExifToolPath();
 QString GeodSolvePath();

@@ -1,5 +1,7 @@
 // Kartolin's entry: the data module first, then the windows in their fixed order; only the main window
 // is shown, and the program ends when it closes.
+#include "app/Paths.h"
+#include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "app/ui/Application.h"
 #include "app/ui/ConfigForm.h"
@@ -8,9 +10,11 @@
 #include "app/ui/MessageBoxPrompt.h"
 #include "app/ui/ProcessingForm.h"
 #include "db/KartolinDB.h"
+#include "maintenance/ProgramUpdate.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,6 +41,12 @@ public:
         return buttons.list.isEmpty() ? PromptButton::None : buttons.list.first();
     }
 
+    int choose(PromptKind kind, const QString &text, const QStringList &captions) override
+    {
+        ask(kind, text, {});
+        return captions.isEmpty() ? -1 : 0;
+    }
+
 private:
     QString m_file;
 };
@@ -58,6 +68,10 @@ int main(int argc, char *argv[])
     const QString record = qEnvironmentVariable("KARTOLIN_PROMPT_RECORD");
     RecordingPrompt recorder(record);
     ScopedPrompt prompt(record.isEmpty() ? static_cast<UserPrompt *>(&messageBoxes) : &recorder);
+
+    // A program folder without its database file gets it from the distribution archive of the update site.
+    if (!QFileInfo::exists(DatabaseFilePath()))
+        ActionSqliteSet(UpdateSite::load(IniFile()));
 
     TKartolinDB database;
     QString error;
