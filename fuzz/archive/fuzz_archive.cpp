@@ -16,13 +16,19 @@ namespace {
 
 std::filesystem::path scratchRoot()
 {
-    static const std::filesystem::path root = [] {
+    // Never destroyed, so that the clean-up at exit can still read it.
+    static const std::filesystem::path *root = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-archive-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        return std::filesystem::path(pattern);
+        auto *made = new std::filesystem::path(pattern);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchRoot(), ec);
+        });
+        return made;
     }();
-    return root;
+    return *root;
 }
 
 } // namespace

@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:?usage: run_fuzz.sh BUILD_DIR [libFuzzer options...]}
 shift
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 clang=$(command -v clang++-14 || command -v clang++)
 
 cmake -S "$here/harness" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=None >/dev/null
