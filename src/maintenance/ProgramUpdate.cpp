@@ -464,7 +464,7 @@ bool ActionSqliteSet(const UpdateSite &site)
     if (!work)
         return false;
     QString name = location->archive.fileName();
-    if (name.isEmpty())
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("archive");
     const QString archiveFile = work->filePath(name);
     const UpdateOutcome downloaded = DownloadVerifiedArchive(location->archive, archiveFile);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QPointer>
@@ -40,7 +41,9 @@ void RunDownloadNewVer(QWidget *mainWindow, QAction *upgradeNotice)
     env.programFile = QCoreApplication::applicationFilePath();
     env.programVersion = ProgramVersion();
     env.site = UpdateSite::load(IniFile());
+    // The save dialog opens in the Downloads folder, made when missing as browsers do.
     env.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(env.downloadsFolder);
     QPointer<QWidget> window = mainWindow;
     env.chooseSaveFile = [window](const QString &proposed) {
         return QFileDialog::getSaveFileName(window, QString(), proposed);
