@@ -45,10 +45,10 @@ QString randomSuffix()
     return QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-// A folder of its own below the user work folder's Temp, removed with everything in it at the end.
+// A folder of its own in this run's work folder, removed with everything in it at the end.
 std::unique_ptr<QTemporaryDir> workFolder(const QString &prefix)
 {
-    auto dir = std::make_unique<QTemporaryDir>(UserWorkFile(QStringLiteral("Temp/") + prefix + QStringLiteral("-XXXXXX")));
+    auto dir = std::make_unique<QTemporaryDir>(RunWorkFile(prefix + QStringLiteral("-XXXXXX")));
     if (!dir->isValid())
         return nullptr;
     return dir;

@@ -78,7 +78,7 @@ struct UpdateOutcome
 // SHA-256 matches the manifest beside the archive on the same site). Nothing is left behind on failure.
 UpdateOutcome DownloadVerifiedArchive(const QUrl &archive, const QString &targetFile);
 
-// Unpacks the archive into a fresh folder below the user work folder's Temp, checks that its top folder
+// Unpacks the archive into a fresh folder of the run's work folder, checks that its top folder
 // holds a program file of the running program's name that is an executable for this system, then
 // copies it to "<program>(<published>).new", copies the folders "DataBase/SQL", "Html" and "static"
 // over the program folder's (files replaced, other files left), moves the running program file to its

@@ -138,7 +138,7 @@ void ActionDownLoardExifTool3(const QUrl &site)
         return;
     }
 
-    QTemporaryDir work(UserWorkFile(QStringLiteral("Temp/exiftool-XXXXXX")));
+    QTemporaryDir work(RunWorkFile(QStringLiteral("exiftool-XXXXXX")));
     if (!work.isValid()) {
         fail(UpdateText::ToolUpdateFailed);
         return;

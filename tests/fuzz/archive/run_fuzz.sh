@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the archive fuzzing target with clang (incrementally, in its own build folder) and runs it over the
 # seed corpus. Extra arguments go to libFuzzer, e.g. -max_total_time=600 for a longer session.
-#   fuzz/archive/run_fuzz.sh BUILD_DIR [libFuzzer options...]
+#   tests/fuzz/archive/run_fuzz.sh BUILD_DIR [libFuzzer options...]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
