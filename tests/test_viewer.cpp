@@ -82,6 +82,8 @@ private Q_SLOTS:
     {
         QCOMPARE(ClickedPhotoFileName(pageText(QStringLiteral("1"), true, true)), QStringLiteral("IMG_0002.JPG"));
         QCOMPARE(ClickedPhotoFileName(QStringLiteral("<div>no pop-up</div>")), QString());
+        QCOMPARE(ClickedPhotoFileName(QStringLiteral("<div style=min-width: 200px;>filename：a&quot;b&lt;/script&gt;&amp;.jpg<br>point：3")),
+                 QStringLiteral("a\"b</script>&.jpg"));
         QCOMPARE(DecodeScriptResult(QStringLiteral("null")), QString());
         QCOMPARE(DecodeScriptResult(QStringLiteral("%3Cdiv%3E%E7%B7%AF%E5%BA%A6%3C/div%3E")), QStringLiteral("<div>緯度</div>"));
         QCOMPARE(DecodeScriptResult(QStringLiteral("\"a\"\"b'c\"")), QStringLiteral("a\"bc"));

@@ -204,7 +204,9 @@ void RemoveRunWorkFolders()
 
 QString ExifToolPath()
 {
-    return findProgram({ProgramFolder() + QStringLiteral("/exiftool")}, QStringLiteral("exiftool"));
+    // The Perl distribution unpacked by the ExifTool update comes first.
+    return findProgram({ProgramFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
+                       QStringLiteral("exiftool"));
 }
 
 QString GeodSolvePath()

@@ -41,7 +41,8 @@ void RemoveRunWorkFolders();
 // Removes the run work folders of processes that are gone from a Temp folder, never a live process's.
 void RemoveStaleRunWorkFolders(const QString &tempFolder);
 
-// An outside program: the program folder's copy when present (for GeodSolve also bin/GeographicLib),
+// An outside program: the program folder's copy when present (for ExifTool first exiftool_files/exiftool,
+// the distribution the ExifTool update unpacks, then exiftool; for GeodSolve also bin/GeographicLib),
 // else the name alone so that it is found on PATH.
 QString ExifToolPath();
 QString GeodSolvePath();

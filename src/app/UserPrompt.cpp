@@ -30,6 +30,14 @@ PromptButton ScriptedPrompt::ask(PromptKind kind, const QString &text, const Pro
     return buttons.list.isEmpty() ? PromptButton::None : buttons.list.first();
 }
 
+int ScriptedPrompt::choose(PromptKind kind, const QString &text, const QStringList &captions)
+{
+    m_asked.append({kind, text, {}, captions});
+    if (!m_choices.isEmpty())
+        return m_choices.takeFirst();
+    return captions.isEmpty() ? -1 : 0;
+}
+
 QStringList ScriptedPrompt::texts() const
 {
     QStringList out;

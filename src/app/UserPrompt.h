@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -28,6 +29,13 @@ public:
     virtual PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) = 0;
     // A message with one OK button.
     void inform(PromptKind kind, const QString &text) { ask(kind, text, {PromptButton::OK}); }
+    // The same with buttons of the program's own captions; returns the index of the caption chosen
+    // (-1 when the box was closed without one). The first caption is the default. Without an override
+    // the first caption is chosen.
+    virtual int choose(PromptKind kind, const QString &text, const QStringList &captions)
+    {
+        return captions.isEmpty() ? -1 : 0;
+    }
 };
 
 // The prompt the program uses; never null (without an installed one every question answers with its
@@ -44,19 +52,24 @@ public:
         PromptKind kind;
         QString text;
         QList<PromptButton> buttons;
+        QStringList captions; // the buttons of a choose() question
     };
 
     PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) override;
+    // Answered from the queue of answerChoice(), else the first caption.
+    int choose(PromptKind kind, const QString &text, const QStringList &captions) override;
 
     void answer(PromptButton b) { m_answers.append(b); }
+    void answerChoice(int index) { m_choices.append(index); }
     void setRule(std::function<PromptButton(const Asked &)> rule) { m_rule = std::move(rule); }
     const QList<Asked> &asked() const { return m_asked; }
     QStringList texts() const;
-    void clear() { m_asked.clear(); m_answers.clear(); }
+    void clear() { m_asked.clear(); m_answers.clear(); m_choices.clear(); }
 
 private:
     QList<Asked> m_asked;
     QList<PromptButton> m_answers;
+    QList<int> m_choices;
     std::function<PromptButton(const Asked &)> m_rule;
 };
 

@@ -76,7 +76,15 @@ MapInfo ParseMapInfo(const QString &innerHtml)
 
 QString ClickedPhotoFileName(const QString &innerHtml)
 {
-    return TextBetween(innerHtml, QStringLiteral("px;>filename："), QStringLiteral("<br>point："));
+    // The name stands in the page as HTML text: its special characters are entities.
+    QString name = TextBetween(innerHtml, QStringLiteral("px;>filename："), QStringLiteral("<br>point："));
+    name.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&nbsp;"), QStringLiteral("\u00a0"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return name;
 }
 
 QString DecodeScriptResult(const QString &json)
@@ -124,9 +132,8 @@ QString PageReadoutScript()
     var box = boxes[n++];
     return '<input' + a + 'class=leaflet-control-layers-selector' + (box && box.checked ? ' CHECKED' : '') + b.replace(/ checked(="[^"]*")?/g, '') + '>';
   });
-  // Attribute values without blanks are written unquoted, as the read-out texts name them
-  // ("style=width:300px;>filename：").
-  html = html.replace(/="([^"\s<>]*)"/g, '=$1');
+  // Attribute values are written unquoted, as the read-out texts name them ("style=width:300px;>filename：").
+  html = html.replace(/="([^"<>]*)"/g, '=$1');
   return encodeURI(html);
 })())JS");
 }

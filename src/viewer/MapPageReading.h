@@ -23,7 +23,8 @@ struct MapInfo
 // gives empty values and the layers "std"; a read-out the page does not show leaves its values empty.
 MapInfo ParseMapInfo(const QString &innerHtml);
 
-// The file name of the photo point whose pop-up is open ("px;>filename：" ... "<br>point："); empty when none.
+// The file name of the photo point whose pop-up is open ("px;>filename：" ... "<br>point："), its HTML
+// entities decoded; empty when none.
 QString ClickedPhotoFileName(const QString &innerHtml);
 
 // A script result as the web view reports it (JSON text): "null" gives an empty text; otherwise the text is
@@ -35,7 +36,7 @@ QString DecodeScriptResult(const QString &json);
 // everything outside the map panes. Reading the whole document would copy every track-point element of a
 // large track every 800 ms; the read-out texts never stand in the panes. The layer switcher's check
 // boxes carry "class=leaflet-control-layers-selector CHECKED" when their layer is shown, and attribute
-// values without blanks stand unquoted (style=width:300px;), the form the read-out texts are written in.
+// values stand unquoted (style=width:300px;), the form the read-out texts are written in.
 QString PageReadoutScript();
 
 // Scripts that drive the page (the globals `map` and `marker` are the page's). A latitude or longitude

@@ -6,6 +6,7 @@
 #include <QSslServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -49,7 +50,7 @@ QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServ
 {
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     answer += "Content-Type: " + reply.contentType + "\r\n";
-    answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
     answer += "Connection: close\r\n\r\n";

@@ -30,6 +30,7 @@ public:
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
         QList<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location
+        qint64 announcedLength = -1; // a Content-Length larger than the body: the answer breaks off part way
     };
 
     // Listens on a free port of 127.0.0.1.

@@ -168,7 +168,7 @@ private Q_SLOTS:
                  QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)", "-", "地名Table再作成(&T)",
                               "ExifToolの更新(&E)", "Sqlite.dll (32bit)のアップデート(&S)", "-",
                               "地名、標高検索履歴の削除(&Z)"}));
-        QCOMPARE(menuItems(topMenu(run, "&Help")->actions()), QStringList({"最新バージョンの確認(&Z)"}));
+        QCOMPARE(menuItems(topMenu(run, "&Help")->actions()), QStringList({"最新バージョンの確認(&Z)", "ExifToolのバージョン(&E)"}));
         QCOMPARE(menuItems(run.child<QMenu>("ExifGridPopupMenu")->actions()),
                  QStringList({"写真・地図表示", "既定のPrgで写真を表示", "-", "GPSデータの個別書込み", "GPSデータの個別削除",
                               "-", "逆ジオコーデング(地名を求める)", "-", "表示Exifデータ＋地名を CSVに出力"}));

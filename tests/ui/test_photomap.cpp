@@ -8,6 +8,7 @@
 #include "../GeoFixtures.h"
 
 #include "app/Paths.h"
+#include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "mapexport/MapExport.h"
 #include "viewer/ui/ElevationChart.h"
@@ -192,6 +193,53 @@ private Q_SLOTS:
         run.close();
         run.window.reset(); // the viewer goes with the main window and writes its settings
         QVERIFY(SettingsFileText().contains(QStringLiteral("DBChartActiveIndex=2")));
+    }
+
+    // The page the map export builds keeps the contract the viewer reads: a click on a photo point selects
+    // that photo, and a map click (with the elevation service out of reach) asks for 0 m.
+    void withTheMapExportPage()
+    {
+        TestProgramFolder folder;
+        {
+            IniFile ini; // the page asks the elevation service here: a closed port, never the internet
+            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiElevationHost"), QStringLiteral("http://127.0.0.1:9"));
+            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiTileHost"), QStringLiteral("http://127.0.0.1:9"));
+            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiSymbolHost"), QStringLiteral("http://127.0.0.1:9"));
+        }
+        const QString photos = makeFolder();
+        QVERIFY(!photos.isEmpty());
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+        photoGrid->setCurrentIndex(photoGrid->model()->index(1, 1));
+        run.action("ActionShowImage")->trigger();
+        TPhotoMapForm *viewer = run.window->photoMapForm();
+        QVERIFY(viewer && viewer->isVisible());
+        QVERIFY(QFileInfo::exists(RunWorkFile(MapPageWorkFile)));
+        QVERIFY(waitFor([&] { return viewer->pageLoaded(); }));
+        QVERIFY(waitFor([&] { return viewer->runScriptAndWait(QStringLiteral("String(window.kartolinMapReady === true)")) == QLatin1String("true"); }));
+
+        viewer->runScriptAndWait(QStringLiteral("exifLayer.eachLayer(function (l) { if (l.openPopup) l.openPopup(); }); 1"));
+        viewer->ActionWebBrowserClick();
+        QCOMPARE(viewer->valueOf(QStringLiteral("画像ファイル名")), QStringLiteral("IMG_0001.jpg"));
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+        QVERIFY(viewer->valueOf(QStringLiteral("レイヤ")).startsWith(QStringLiteral("std, exifLayer")));
+
+        viewer->runScriptAndWait(QStringLiteral("map.closePopup(); map.fire('click', {latlng: L.latLng(35.5, 139.25)}); 1"));
+        QVERIFY(waitFor([&] {
+            viewer->ActionWebBrowserClick();
+            return !viewer->valueOf(QStringLiteral("クリック位置緯度")).isEmpty() && !viewer->valueOf(QStringLiteral("クリック位置標高")).isEmpty();
+        }));
+        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置緯度")), QStringLiteral("35.5"));
+        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置経度")), QStringLiteral("139.25"));
+        prompt.clear();
+        prompt.answer(PromptButton::Abort);
+        viewer->findChild<QAction *>(QStringLiteral("ActionWirteCrickPosition"))->trigger();
+        QCOMPARE(prompt.texts().value(0), QStringLiteral("××標高が確認できません\r\n  標高を0 m で登録します。\r\n\r\n  緯度:35.5\r\n  経度:139.25\r\n"
+                                                         "  標高:0\r\nに更新してよろしいですか"));
+        QCOMPARE(exifTag(photos + QStringLiteral("/IMG_0001.jpg"), "GPSLatitude").toDouble(), 35.01); // Abort wrote nothing
     }
 
     void nothingToShow()

@@ -3,6 +3,7 @@
 #include "app/ui/KartolinMain.h"
 
 #include "app/Paths.h"
+#include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "app/ui/Application.h"
 #include "app/ui/ConfigForm.h"
@@ -11,8 +12,10 @@
 #include "app/ui/MessageBoxPrompt.h"
 #include "app/ui/ProcessingForm.h"
 #include "db/KartolinDB.h"
+#include "maintenance/ProgramUpdate.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -35,6 +38,10 @@ int KartolinMain(int &argc, char **argv, UserPrompt *answers)
 
     MessageBoxPrompt messageBoxes;
     ScopedPrompt prompt(answers ? answers : static_cast<UserPrompt *>(&messageBoxes));
+
+    // A program folder without its database file gets it from the distribution archive of the update site.
+    if (!QFileInfo::exists(DatabaseFilePath()))
+        ActionSqliteSet(UpdateSite::load(IniFile()));
 
     TKartolinDB database;
     QString error;

@@ -22,6 +22,7 @@
 #include "mapexport/ui/MakeGeoJsonForm.h"
 #include "gpximport/GpxReader.h"
 #include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/ui/UpdateCommands.h"
 #include "photoimport/PhotoImport.h"
 #include "viewer/ui/PhotoMapForm.h"
 
@@ -208,7 +209,7 @@ void TMainForm::createActions()
     ActionPhotoFolder = newAction("ActionPhotoFolder", QStringLiteral("写真フォルダ(&U)"));
     ActionSelectGpxFile = newAction("ActionSelectGpxFile", QStringLiteral("Ｇｐｘファイル(&S)"));
     ActionDeleteFileList = newAction("ActionDeleteFileList", QStringLiteral("ファイル履歴の削除(&Z)"));
-    // Exports, maps, the viewer, elevations, place names and updates are not part of this program yet:
+    // Exports, maps, the viewer, elevations and place names are not part of this program yet:
     // their items stand in the menus, disabled.
     ActionExifAllToCSV = newAction("ActionExifAllToCSV", QStringLiteral("写真フォルダー内の全ファイルのExifをCSVに出力(&E)"), false);
     ActionExifGridToCSV = newAction("ActionExifGridToCSV", QStringLiteral("表示Exifデータ＋地名を CSVに出力(&X)"), false);
@@ -229,12 +230,13 @@ void TMainForm::createActions()
     ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"));
     ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"), false);
     ActionMakeMuniTable = newAction("ActionMakeMuniTable", QStringLiteral("地名Table再作成(&T)"), false);
-    ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"), false);
-    ActionSqlite3DllUpdate = newAction("ActionSqlite3DllUpdate", QStringLiteral("Sqlite.dll (32bit)のアップデート(&S)"), false);
+    ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"));
+    ActionSqlite3DllUpdate = newAction("ActionSqlite3DllUpdate", QStringLiteral("Sqlite.dll (32bit)のアップデート(&S)"));
     ActionDeleteKensakuRireki = newAction("ActionDeleteKensakuRireki", QStringLiteral("地名、標高検索履歴の削除(&Z)"));
     ActionConfigSet = newAction("ActionConfigSet", QStringLiteral("設定(&T)"));
-    ActionDownloadNewVer = newAction("ActionDownloadNewVer", QStringLiteral("最新バージョンの確認(&Z)"), false);
-    ActionUpgrade = newAction("ActionUpgrade", QStringLiteral("(新しいバージョンが利用できます)(&U)"), false);
+    ActionDownloadNewVer = newAction("ActionDownloadNewVer", QStringLiteral("最新バージョンの確認(&Z)"));
+    ActionExifToolVersion = newAction("ActionExifToolVersion", QStringLiteral("ExifToolのバージョン(&E)"));
+    ActionUpgrade = newAction("ActionUpgrade", QStringLiteral("(新しいバージョンが利用できます)(&U)"));
     ActionUpgrade->setVisible(false);
 
     ActionInquiry = newAction("ActionInquiry", QStringLiteral("解析"), false);
@@ -279,9 +281,18 @@ void TMainForm::createActions()
     connect(ActionCameraClockCorrection, &QAction::triggered, this, &TMainForm::actionCameraClockCorrection);
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
-    connect(ActionMakeJson, &QAction::triggered, this, [this] { ShowMakeGeoJsonForm(this, m_models, ExifDBGrid); });
+    connect(ActionMakeJson, &QAction::triggered, this, [this] {
+        if (EnsureWebView2Runtime())
+            ShowMakeGeoJsonForm(this, m_models, ExifDBGrid);
+    });
     connect(ActionShowImage, &QAction::triggered, this, &TMainForm::actionShowImage);
     connect(ActionGpxPosMap, &QAction::triggered, this, &TMainForm::actionGpxPosMap);
+    // Version check, self-update and the outside components.
+    connect(ActionDownloadNewVer, &QAction::triggered, this, [this] { RunDownloadNewVer(this, ActionUpgrade); });
+    connect(ActionUpgrade, &QAction::triggered, this, [this] { RunDownloadNewVer(this, ActionUpgrade); });
+    connect(ActionDownLoardExifTool3, &QAction::triggered, this, [] { RunExifToolUpdate(); });
+    connect(ActionSqlite3DllUpdate, &QAction::triggered, this, [] { ShowSqliteVersion(); });
+    connect(ActionExifToolVersion, &QAction::triggered, this, [] { ShowExifToolVersion(); });
 }
 
 void TMainForm::createMenus()
@@ -340,6 +351,7 @@ void TMainForm::createMenus()
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(ActionDownloadNewVer);
+    help->addAction(ActionExifToolVersion);
 
     bar->addAction(ActionUpgrade);
 
@@ -687,6 +699,7 @@ void TMainForm::startUp()
     ActionFileListMenuSet();
     SpeedButton2->setText(QString());
     updateStatusSize();
+    CheckPublishedVersionAtStart(ActionUpgrade);
 
     // The previous run's folder and file are reopened once the window is on screen.
     QMetaObject::invokeMethod(this, &TMainForm::reopenPreviousRun, Qt::QueuedConnection);
@@ -1295,7 +1308,9 @@ TPhotoMapForm *TMainForm::ensurePhotoMapForm()
 
 void TMainForm::actionShowImage()
 {
-    // The viewer needs Qt WebEngine for its map; it is part of the program, so it can always start here.
+    // The viewer's map needs Qt WebEngine; without it the check has told the user why.
+    if (!EnsureWebView2Runtime())
+        return;
     TPhotoMapForm *viewer = ensurePhotoMapForm();
     if (viewer && viewer->showViewer())
         ActionExifDBGridCellClick();

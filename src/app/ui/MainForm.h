@@ -240,6 +240,7 @@ private:
     QAction *ActionDeleteKensakuRireki = nullptr;
     QAction *ActionConfigSet = nullptr;
     QAction *ActionDownloadNewVer = nullptr;
+    QAction *ActionExifToolVersion = nullptr;
     QAction *ActionUpgrade = nullptr;
     QAction *ActionInquiry = nullptr;
     QAction *ActionDeleteInquiry = nullptr;

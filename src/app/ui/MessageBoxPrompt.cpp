@@ -70,3 +70,17 @@ PromptButton MessageBoxPrompt::ask(PromptKind kind, const QString &text, const P
     }
     return PromptButton::None;
 }
+
+int MessageBoxPrompt::choose(PromptKind kind, const QString &text, const QStringList &captions)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(iconFor(kind), titleFor(kind), shown, QMessageBox::NoButton, m_parent);
+    QList<QAbstractButton *> buttons;
+    for (const QString &caption : captions)
+        buttons.append(box.addButton(caption, QMessageBox::ActionRole));
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
+}

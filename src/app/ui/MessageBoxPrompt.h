@@ -13,6 +13,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) override;
+    int choose(PromptKind kind, const QString &text, const QStringList &captions) override;
 
     static QString titleFor(PromptKind kind);
 

@@ -25,6 +25,12 @@ public:
         return buttons.list.isEmpty() ? PromptButton::None : buttons.list.first();
     }
 
+    int choose(PromptKind kind, const QString &text, const QStringList &captions) override
+    {
+        ask(kind, text, {});
+        return captions.isEmpty() ? -1 : 0;
+    }
+
 private:
     QString m_file;
 };
