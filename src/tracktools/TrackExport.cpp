@@ -250,12 +250,21 @@ ExifAllCsvResult WriteExifAllCsv(const QString &photoFolder, const QString &csvF
         {QStringLiteral("-csv"), ExifToolPathArgument(QDir::cleanPath(photoFolder))}, partialPath);
     const ExifToolRun run = RunExifTool(command, ExifAllCsvCommandFile, ExifAllCsvMessage(csvFile));
     // ExifTool reports files it could not read with a non-zero status but still lists the others;
-    // only a run that wrote nothing is a failure.
+    // only a run that listed no file is a failure.
     if (!run.started) {
         result.error = run.error;
         return result;
     }
-    if (QFileInfo(partialPath).size() == 0) {
+    // ExifTool prints the header line "SourceFile" even when it found no file; a data line must follow.
+    bool listed = false;
+    {
+        QFile out(partialPath);
+        if (out.open(QIODevice::ReadOnly)) {
+            out.readLine();
+            listed = !out.readLine().trimmed().isEmpty();
+        }
+    }
+    if (!listed) {
         result.error = run.error.isEmpty() ? QStringLiteral("ExifToolが何も出力しませんでした") : run.error;
         return result;
     }
