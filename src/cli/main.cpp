@@ -1,6 +1,9 @@
 // kartolin-cli: a headless front end to Kartolin's core for scripts and checks.
 //   kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width S] [--tolerance S]
 //   kartolin-cli updown --gpx FILE
+//   kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT
+//   kartolin-cli export --gpx IN (--csv OUT | --kml OUT)
+//   kartolin-cli join OUT IN...
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -12,7 +15,10 @@ namespace {
 const QString Usage = QStringLiteral(
     "usage: kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS] "
     "[--tolerance SECONDS]\n"
-    "       kartolin-cli updown --gpx FILE\n");
+    "       kartolin-cli updown --gpx FILE\n"
+    "       kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT\n"
+    "       kartolin-cli export --gpx IN (--csv OUT | --kml OUT)\n"
+    "       kartolin-cli join OUT IN...\n");
 
 } // namespace
 
@@ -26,6 +32,12 @@ int main(int argc, char *argv[])
         return RunAnalyzeCommand(args);
     if (command == QLatin1String("updown"))
         return RunUpDownCommand(args);
+    if (command == QLatin1String("trim"))
+        return RunTrimCommand(args);
+    if (command == QLatin1String("export"))
+        return RunExportCommand(args);
+    if (command == QLatin1String("join"))
+        return RunJoinCommand(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         PrintOut(Usage);
         return 0;
