@@ -34,6 +34,8 @@ class QWidget;
 class GridModels;
 class TCameraClockCorrectionForm;
 class TConfigForm;
+class TGpxJoinForm;
+class TrackToolCommands;
 class TSpinButton;
 struct WriteBackResult;
 class TKartolinDB;
@@ -65,6 +67,10 @@ public:
     TConfigForm *configForm() const { return m_configForm; }
     // The camera clock dialog, created on first use (the program entry creates it at start-up).
     TCameraClockCorrectionForm *ensureCameraClockForm();
+    // The join window, created on first use.
+    TGpxJoinForm *ensureGpxJoinForm();
+    // The track and export commands (the photo CSV's place names are set on it).
+    TrackToolCommands *trackTools() const { return m_trackTools; }
 
     // Loading.
     void OpenPhotoFolder(const QString &folder, bool automaticGpxSearch);
@@ -122,6 +128,7 @@ private:
     void createStatusBar();
     void createPopupMenus();
     void createDeveloperShortcuts();
+    void createTrackToolCommands();
     QAction *newAction(const char *name, const QString &caption, bool enabled = true);
 
     // Start-up and shut-down.
@@ -272,6 +279,8 @@ private:
 
     QPointer<TConfigForm> m_configForm;
     QPointer<TCameraClockCorrectionForm> m_cameraClockForm;
+    QPointer<TGpxJoinForm> m_gpxJoinForm;
+    TrackToolCommands *m_trackTools = nullptr;
     RecentFiles m_recent;
     GridDisplay m_display;
     bool m_started = false;
