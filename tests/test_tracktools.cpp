@@ -383,7 +383,7 @@ private Q_SLOTS:
     void cutKeepsPointsOnOneLineWhole()
     {
         // Points written on one line, self-closing points and comments between them.
-        const QString text = QStringLiteral(
+        const QByteArray text = QByteArrayLiteral(
             "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2024-01-01T00:00:00Z</time></trkpt>"
             "<!-- a < comment --><trkpt lon=\"3\" lat=\"4\" name=\"a&gt;b\"/><trkpt lat=\"5\" lon=\"6\"><time>2024-01-01T00:00:02Z</time>"
             "<extensions><x:y xmlns:x=\"urn:x\">&lt;&amp;</x:y></extensions></trkpt></trkseg></trk></gpx>");
@@ -392,13 +392,45 @@ private Q_SLOTS:
         QCOMPARE(layout.points.size(), 3);
         QCOMPARE(layout.points[1].utc.isValid(), false);
         QCOMPARE(layout.points[2].utc, QDateTime(QDate(2024, 1, 1), QTime(0, 0, 2), Qt::UTC));
-        const QString cut = CutGpxPoints(layout, [](qsizetype i) { return i != 1; });
-        QVERIFY(wellFormed(cut.toUtf8()));
-        const GpxParseResult back = parseText(cut);
+        const QByteArray cut = CutGpxPoints(layout, [](qsizetype i) { return i != 1; });
+        QVERIFY(wellFormed(cut));
+        const GpxParseResult back = parseText(QString::fromUtf8(cut));
         QVERIFY(back.ok());
         QCOMPARE(back.points.size(), 2);
-        QVERIFY(cut.contains(QStringLiteral("<x:y xmlns:x=\"urn:x\">&lt;&amp;</x:y>")));
-        QVERIFY(cut.contains(QStringLiteral("<!-- a < comment -->")));
+        QVERIFY(cut.contains("<x:y xmlns:x=\"urn:x\">&lt;&amp;</x:y>"));
+        QVERIFY(cut.contains("<!-- a < comment -->"));
+    }
+
+    void scanRefusesWhatIsNotWellFormed_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        const QByteArray seg = "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>";
+        QTest::newRow("plain") << "<gpx>" + seg + "</gpx>" << true;
+        QTest::newRow("doctype, comment, CDATA, PI")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY e \"x>y\">]>\n<!-- c -->\n<gpx><![CDATA[<a>]]>" + seg
+                   + "<?pi x?></gpx>\n<!-- after -->\n"
+            << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("mismatched end tag") << "<gpx>" + seg + "</gpxx>" << false;
+        QTest::newRow("unclosed") << "<gpx>" + seg << false;
+        QTest::newRow("text after the root") << "<gpx>" + seg + "</gpx>junk" << false;
+        QTest::newRow("two roots") << "<gpx>" + seg + "</gpx><gpx/>" << false;
+        QTest::newRow("unterminated comment") << "<gpx>" + seg + "<!-- </gpx>" << false;
+        QTest::newRow("unquoted attribute") << QByteArray("<gpx a=1></gpx>") << false;
+        QTest::newRow("attributes without blank") << QByteArray("<gpx a=\"1\"b=\"2\"></gpx>") << false;
+        QTest::newRow("< in attribute") << QByteArray("<gpx a=\"<\"></gpx>") << false;
+        QTest::newRow("truncated tag") << QByteArray("<gpx><trk") << false;
+    }
+    void scanRefusesWhatIsNotWellFormed()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        const GpxTextLayout layout = ScanGpxText(text);
+        QCOMPARE(layout.ok(), ok);
+        QCOMPARE(layout.points.size(), ok ? 1 : 0);
+        if (ok)
+            QVERIFY(wellFormed(CutGpxPoints(layout, [](qsizetype) { return false; })));
     }
 
     // ---- Join -----------------------------------------------------------------------------------------

@@ -1,15 +1,21 @@
 #include "tracktools/GpxText.h"
 
-#include <QXmlStreamReader>
-
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+constexpr char CrLf[] = "\r\n";
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameStop(char c)
+{
+    return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<';
+}
 
 // The namespace bound to a prefix in a scope (the last declaration wins); none when it is unbound.
-std::optional<QString> lookup(const GpxNamespaces &scope, const QString &prefix)
+std::optional<QByteArray> lookup(const GpxNamespaces &scope, const QByteArray &prefix)
 {
     for (auto it = scope.crbegin(); it != scope.crend(); ++it) {
         if (it->first == prefix)
@@ -18,31 +24,327 @@ std::optional<QString> lookup(const GpxNamespaces &scope, const QString &prefix)
     return std::nullopt;
 }
 
-// A namespace name as an attribute value in double quotes.
-QString attributeText(QString value)
+// An attribute value with its character and entity references resolved (namespace names only).
+QByteArray unescape(QByteArrayView value)
 {
-    value.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    value.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    value.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    if (!value.contains('&'))
+        return value.toByteArray();
+    QByteArray out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '&') {
+            out += value[i];
+            continue;
+        }
+        const qsizetype semi = value.indexOf(';', i);
+        if (semi < 0) {
+            out += value.sliced(i);
+            break;
+        }
+        const QByteArrayView ref = value.sliced(i + 1, semi - i - 1);
+        if (ref == "amp")
+            out += '&';
+        else if (ref == "lt")
+            out += '<';
+        else if (ref == "gt")
+            out += '>';
+        else if (ref == "quot")
+            out += '"';
+        else if (ref == "apos")
+            out += '\'';
+        else if (ref.startsWith('#')) {
+            bool ok = false;
+            const uint code = ref.startsWith("#x") ? ref.sliced(2).toByteArray().toUInt(&ok, 16)
+                                                   : ref.sliced(1).toByteArray().toUInt(&ok, 10);
+            if (ok) {
+                const char32_t c = char32_t(code);
+                out += QString::fromUcs4(&c, 1).toUtf8();
+            }
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// A namespace name as an attribute value in double quotes.
+QByteArray attributeText(QByteArray value)
+{
+    value.replace('&', "&amp;");
+    value.replace('<', "&lt;");
+    value.replace('"', "&quot;");
     return value;
 }
 
 struct OpenElement
 {
-    QString localName;
-    QString qualifiedName;
-    int declarations = 0; // namespace declarations this element added to the scope
-    int point = -1;       // index of the point when this is a trkpt
+    qsizetype nameBegin = 0;
+    qsizetype nameLength = 0;
+    qsizetype localBegin = 0; // the local name starts here (after the prefix's colon)
+    int declarations = 0;     // namespace declarations this element added to the scope
+    int point = -1;           // index of the point when this is a trkpt
+};
+
+class Scanner
+{
+public:
+    explicit Scanner(GpxTextLayout &layout)
+        : m_layout(layout), m_d(layout.text.constData()), m_n(layout.text.size())
+    {
+    }
+
+    void run()
+    {
+        bool rootSeen = false;
+        qsizetype pos = 0;
+        while (pos < m_n) {
+            const void *found = std::memchr(m_d + pos, '<', size_t(m_n - pos));
+            const qsizetype lt = found ? static_cast<const char *>(found) - m_d : m_n;
+            if (m_stack.isEmpty()) {
+                for (qsizetype i = pos; i < lt; ++i) {
+                    if (!isSpace(m_d[i]))
+                        return fail(i, "text outside the document element");
+                }
+            }
+            if (lt >= m_n)
+                break;
+            pos = lt;
+            const QByteArrayView rest(m_d + pos, m_n - pos);
+            if (rest.startsWith("<?")) {
+                if (!skipPast(pos, "?>", pos + 2))
+                    return fail(lt, "unterminated processing instruction");
+            } else if (rest.startsWith("<!--")) {
+                if (!skipPast(pos, "-->", pos + 4))
+                    return fail(lt, "unterminated comment");
+            } else if (rest.startsWith("<![CDATA[")) {
+                if (m_stack.isEmpty())
+                    return fail(lt, "CDATA outside the document element");
+                if (!skipPast(pos, "]]>", pos + 9))
+                    return fail(lt, "unterminated CDATA section");
+            } else if (rest.startsWith("<!")) {
+                if (rootSeen || !skipDeclaration(pos))
+                    return fail(lt, "misplaced or unterminated declaration");
+            } else if (rest.startsWith("</")) {
+                if (!endTag(pos))
+                    return;
+            } else {
+                if (rootSeen && m_stack.isEmpty())
+                    return fail(lt, "a second document element");
+                rootSeen = true;
+                if (!startTag(pos))
+                    return;
+            }
+        }
+        if (!rootSeen)
+            return fail(m_n, "no document element");
+        if (!m_stack.isEmpty())
+            return fail(m_n, "an element is not closed");
+    }
+
+private:
+    QByteArrayView name(const OpenElement &e) const { return QByteArrayView(m_d + e.nameBegin, e.nameLength); }
+    QByteArrayView localName(const OpenElement &e) const
+    {
+        return QByteArrayView(m_d + e.localBegin, e.nameBegin + e.nameLength - e.localBegin);
+    }
+    bool localIs(qsizetype depth, const char *what) const { return localName(m_stack[depth]) == what; }
+
+    void fail(qsizetype at, const char *why)
+    {
+        const qsizetype line = 1 + QByteArrayView(m_d, std::min(at, m_n)).count('\n');
+        m_layout.error = QStringLiteral("line %1: %2").arg(line).arg(QLatin1String(why));
+    }
+
+    // Moves pos past the next `marker` found from `from`; false when there is none.
+    bool skipPast(qsizetype &pos, const char *marker, qsizetype from)
+    {
+        const qsizetype at = QByteArrayView(m_d, m_n).indexOf(marker, from);
+        if (at < 0)
+            return false;
+        pos = at + qsizetype(std::strlen(marker));
+        return true;
+    }
+
+    // <!DOCTYPE ...> with an optional internal subset in brackets and quoted literals.
+    bool skipDeclaration(qsizetype &pos)
+    {
+        int brackets = 0;
+        char quote = 0;
+        for (qsizetype q = pos + 2; q < m_n; ++q) {
+            const char c = m_d[q];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                pos = q + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool endTag(qsizetype &pos)
+    {
+        const qsizetype begin = pos;
+        qsizetype q = pos + 2;
+        const qsizetype nameBegin = q;
+        while (q < m_n && !isNameStop(m_d[q]))
+            ++q;
+        const QByteArrayView closing(m_d + nameBegin, q - nameBegin);
+        while (q < m_n && isSpace(m_d[q]))
+            ++q;
+        if (q >= m_n || m_d[q] != '>') {
+            fail(begin, "malformed end tag");
+            return false;
+        }
+        if (m_stack.isEmpty() || name(m_stack.last()) != closing) {
+            fail(begin, "end tag does not match its start tag");
+            return false;
+        }
+        pos = q + 1;
+        const OpenElement closed = m_stack.takeLast();
+        m_scope.resize(m_scope.size() - closed.declarations);
+        if (closed.point >= 0)
+            m_layout.points[closed.point].end = pos;
+        return true;
+    }
+
+    bool startTag(qsizetype &pos)
+    {
+        const qsizetype begin = pos;
+        OpenElement open;
+        qsizetype q = pos + 1;
+        open.nameBegin = q;
+        while (q < m_n && !isNameStop(m_d[q]))
+            ++q;
+        open.nameLength = q - open.nameBegin;
+        if (open.nameLength == 0) {
+            fail(begin, "malformed start tag");
+            return false;
+        }
+        const qsizetype colon = name(open).lastIndexOf(':');
+        open.localBegin = colon >= 0 ? open.nameBegin + colon + 1 : open.nameBegin;
+
+        // Attributes.
+        GpxNamespaces declarations;
+        bool selfClosing = false;
+        while (true) {
+            const qsizetype beforeSpace = q;
+            while (q < m_n && isSpace(m_d[q]))
+                ++q;
+            if (q >= m_n) {
+                fail(begin, "unterminated start tag");
+                return false;
+            }
+            if (m_d[q] == '>') {
+                ++q;
+                break;
+            }
+            if (m_d[q] == '/') {
+                if (q + 1 >= m_n || m_d[q + 1] != '>') {
+                    fail(begin, "malformed start tag");
+                    return false;
+                }
+                q += 2;
+                selfClosing = true;
+                break;
+            }
+            const qsizetype attributeBegin = q;
+            const bool separated = attributeBegin > beforeSpace; // attributes are set apart by blanks
+            while (q < m_n && !isNameStop(m_d[q]))
+                ++q;
+            const QByteArrayView attribute(m_d + attributeBegin, q - attributeBegin);
+            while (q < m_n && isSpace(m_d[q]))
+                ++q;
+            if (attribute.isEmpty() || !separated || q >= m_n || m_d[q] != '=') {
+                fail(begin, "malformed attribute");
+                return false;
+            }
+            ++q;
+            while (q < m_n && isSpace(m_d[q]))
+                ++q;
+            if (q >= m_n || (m_d[q] != '"' && m_d[q] != '\'')) {
+                fail(begin, "attribute value without quotes");
+                return false;
+            }
+            const char quote = m_d[q];
+            const qsizetype valueBegin = q + 1;
+            const void *close = std::memchr(m_d + valueBegin, quote, size_t(m_n - valueBegin));
+            if (!close) {
+                fail(begin, "unterminated attribute value");
+                return false;
+            }
+            const qsizetype valueEnd = static_cast<const char *>(close) - m_d;
+            const QByteArrayView value(m_d + valueBegin, valueEnd - valueBegin);
+            if (value.contains('<')) {
+                fail(begin, "\"<\" in an attribute value");
+                return false;
+            }
+            if (attribute == "xmlns")
+                declarations.append({QByteArray(), unescape(value)});
+            else if (attribute.startsWith("xmlns:"))
+                declarations.append({attribute.sliced(6).toByteArray(), unescape(value)});
+            q = valueEnd + 1;
+        }
+
+        const qsizetype depth = m_stack.size();
+        const QByteArrayView local = localName(open);
+        const GpxNamespaces outer = m_scope;
+        m_scope += declarations;
+        open.declarations = int(declarations.size());
+
+        if (depth == 2 && localIs(1, "trk") && local == "trkseg") {
+            GpxTextSegment segment;
+            segment.startTagBegin = begin;
+            segment.qualifiedName = name(open).toByteArray();
+            for (const OpenElement &e : std::as_const(m_stack))
+                segment.openElements.append(name(e).toByteArray());
+            segment.outerNamespaces = outer;
+            segment.namespaces = m_scope;
+            m_layout.segments.append(segment);
+        } else if (depth == 3 && localIs(1, "trk") && localIs(2, "trkseg") && local == "trkpt") {
+            GpxTextPoint point;
+            point.begin = begin;
+            point.nameLength = open.nameLength;
+            point.segment = int(m_layout.segments.size()) - 1;
+            point.end = q;
+            open.point = int(m_layout.points.size());
+            m_layout.points.append(point);
+        } else if (depth == 4 && m_stack[3].point >= 0 && local == "time" && !selfClosing) {
+            GpxTextPoint &point = m_layout.points[m_stack[3].point];
+            if (point.timeBegin < 0) {
+                const void *next = std::memchr(m_d + q, '<', size_t(m_n - q));
+                point.timeBegin = q;
+                point.timeEnd = next ? static_cast<const char *>(next) - m_d : m_n;
+                point.utc = GpxTimeToUtc(QString::fromUtf8(m_layout.timeText(point)));
+            }
+        }
+
+        pos = q;
+        if (selfClosing) {
+            m_scope.resize(m_scope.size() - open.declarations);
+            return true;
+        }
+        m_stack.append(open);
+        return true;
+    }
+
+    GpxTextLayout &m_layout;
+    const char *m_d;
+    qsizetype m_n;
+    QList<OpenElement> m_stack;
+    GpxNamespaces m_scope;
 };
 
 } // namespace
 
-QString GpxBytesToText(const QByteArray &bytes)
+QByteArray GpxBytesWithoutBom(const QByteArray &bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
 }
 
 QDateTime GpxTimeToUtc(const QString &text)
@@ -55,90 +357,25 @@ QDateTime GpxTimeToUtc(const QString &text)
     return time.toUTC();
 }
 
-GpxTextLayout ScanGpxText(const QString &text)
+GpxTextLayout ScanGpxText(const QByteArray &text)
 {
     GpxTextLayout layout;
-    layout.text = text;
-    const QString &t = layout.text;
-
-    QXmlStreamReader reader(t);
-    QList<OpenElement> stack;
-    GpxNamespaces scope;
-    // The reader's offset after a tag may already include the next "<"; the tag itself ends at the last
-    // ">" before it, and begins at the "<" before that (attribute values cannot hold a raw "<").
-    const auto tagEnd = [&] { return t.lastIndexOf(QLatin1Char('>'), reader.characterOffset() - 1) + 1; };
-
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            OpenElement open;
-            open.localName = reader.name().toString();
-            open.qualifiedName = reader.qualifiedName().toString();
-            const qsizetype depth = stack.size();
-            const bool inPoint = depth == 4 && stack[1].localName == u"trk" && stack[2].localName == u"trkseg"
-                                 && stack[3].point >= 0;
-            if (inPoint && open.localName == u"time") {
-                GpxTextPoint &point = layout.points[stack[3].point];
-                const QString timeText =
-                    reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                if (point.timeText.isEmpty() && !point.utc.isValid()) {
-                    point.timeText = timeText;
-                    point.utc = GpxTimeToUtc(timeText);
-                }
-                continue; // the reader stands on the time's end tag: it never enters the stack
-            }
-
-            const GpxNamespaces outer = scope;
-            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
-            for (const QXmlStreamNamespaceDeclaration &d : declarations)
-                scope.append({d.prefix().toString(), d.namespaceUri().toString()});
-            open.declarations = int(declarations.size());
-
-            const qsizetype end = tagEnd();
-            const qsizetype begin = t.lastIndexOf(QLatin1Char('<'), end - 1);
-            if (depth == 2 && stack[1].localName == u"trk" && open.localName == u"trkseg") {
-                GpxTextSegment segment;
-                segment.startTagBegin = begin;
-                segment.qualifiedName = open.qualifiedName;
-                for (const OpenElement &e : std::as_const(stack))
-                    segment.openElements.append(e.qualifiedName);
-                segment.outerNamespaces = outer;
-                segment.namespaces = scope;
-                layout.segments.append(segment);
-            } else if (depth == 3 && stack[1].localName == u"trk" && stack[2].localName == u"trkseg"
-                       && open.localName == u"trkpt") {
-                GpxTextPoint point;
-                point.begin = begin;
-                point.qualifiedName = open.qualifiedName;
-                point.segment = int(layout.segments.size()) - 1;
-                open.point = int(layout.points.size());
-                layout.points.append(point);
-            }
-            stack.append(open);
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (stack.isEmpty())
-                break; // the reader reports the error
-            const OpenElement closed = stack.takeLast();
-            scope.resize(scope.size() - closed.declarations);
-            if (closed.point >= 0)
-                layout.points[closed.point].end = tagEnd();
-        }
-    }
-    if (reader.hasError()) {
-        layout.error = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+    layout.text = GpxBytesWithoutBom(text);
+    Scanner(layout).run();
+    if (!layout.ok()) {
         layout.points.clear();
         layout.segments.clear();
     }
     return layout;
 }
 
-QString CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsizetype)> &keep)
+QByteArray CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsizetype)> &keep)
 {
-    const QString &t = layout.text;
+    const QByteArray &t = layout.text;
     const qsizetype n = t.size();
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
 
-    QString out;
+    QByteArray out;
     out.reserve(n);
     qsizetype copied = 0; // text before this offset has been dealt with
     for (qsizetype i = 0; i < layout.points.size(); ++i) {
@@ -154,12 +391,12 @@ QString CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsize
         qsizetype lineEnd = to;
         while (lineEnd < n && isBlank(t[lineEnd]))
             ++lineEnd;
-        const bool aloneBefore = lineStart == 0 || t[lineStart - 1] == u'\n' || t[lineStart - 1] == u'\r';
+        const bool aloneBefore = lineStart == 0 || t[lineStart - 1] == '\n' || t[lineStart - 1] == '\r';
         bool aloneAfter = false;
-        if (lineEnd + 1 < n && t[lineEnd] == u'\r' && t[lineEnd + 1] == u'\n') {
+        if (lineEnd + 1 < n && t[lineEnd] == '\r' && t[lineEnd + 1] == '\n') {
             lineEnd += 2;
             aloneAfter = true;
-        } else if (lineEnd < n && (t[lineEnd] == u'\n' || t[lineEnd] == u'\r')) {
+        } else if (lineEnd < n && (t[lineEnd] == '\n' || t[lineEnd] == '\r')) {
             lineEnd += 1;
             aloneAfter = true;
         }
@@ -167,10 +404,10 @@ QString CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsize
             from = lineStart;
             to = lineEnd;
         }
-        out += QStringView(t).mid(copied, from - copied);
+        out.append(t.constData() + copied, from - copied);
         copied = to;
     }
-    out += QStringView(t).mid(copied);
+    out.append(t.constData() + copied, n - copied);
     return out;
 }
 
@@ -185,13 +422,13 @@ GpxJoinResult JoinGpxTexts(const QList<GpxJoinSource> &sources)
     struct Entry
     {
         QString key;
-        QStringList points;
-        int order = 0;
+        QList<QByteArray> points;
     };
     QList<Entry> entries;
-    QString header;
-    QString trailer;
+    QByteArray header;
+    QByteArray trailer;
     GpxNamespaces headerScope;
+    qsizetype size = 0;
 
     for (qsizetype f = 0; f < sources.size(); ++f) {
         const GpxJoinSource &source = sources[f];
@@ -206,67 +443,60 @@ GpxJoinResult JoinGpxTexts(const QList<GpxJoinSource> &sources)
                 return result;
             }
             const GpxTextSegment &first = layout.segments.first();
-            header = layout.text.left(first.startTagBegin) + CrLf + QLatin1Char('<') + first.qualifiedName
-                     + QLatin1Char('>') + CrLf;
-            trailer = QStringLiteral("</") + first.qualifiedName + QLatin1Char('>');
+            header = layout.text.left(first.startTagBegin) + CrLf + '<' + first.qualifiedName + '>' + CrLf;
+            trailer = "</" + first.qualifiedName + '>';
             for (auto it = first.openElements.crbegin(); it != first.openElements.crend(); ++it)
-                trailer += QStringLiteral("</") + *it + QLatin1Char('>');
+                trailer += "</" + *it + '>';
             trailer += CrLf;
             headerScope = first.outerNamespaces;
         }
         if (layout.points.isEmpty())
             continue;
 
-        // Declarations each segment's points need beside the header's.
-        QStringList extraDeclarations(layout.segments.size());
-        QList<QStringList> extraPrefixes(layout.segments.size());
+        // The prefixes each segment's points need declared beside the header's.
+        QList<QList<std::pair<QByteArray, QByteArray>>> extra(layout.segments.size());
         for (qsizetype s = 0; s < layout.segments.size(); ++s) {
-            QStringList seen;
+            QList<QByteArray> seen;
             const GpxNamespaces &inside = layout.segments[s].namespaces;
             for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
                 if (it->first.isEmpty() || seen.contains(it->first))
                     continue;
                 seen.append(it->first);
-                if (lookup(headerScope, it->first) != it->second) {
-                    extraPrefixes[s].append(it->first);
-                    extraDeclarations[s] += QStringLiteral(" xmlns:%1=\"%2\"").arg(it->first, attributeText(it->second));
-                }
+                if (lookup(headerScope, it->first) != it->second)
+                    extra[s].append(*it);
             }
         }
 
         Entry entry;
-        entry.order = int(f);
         entry.points.reserve(layout.points.size());
         bool keyFound = false;
         for (const GpxTextPoint &p : layout.points) {
-            QString pointText = layout.text.mid(p.begin, p.end - p.begin);
-            if (!extraDeclarations[p.segment].isEmpty()) {
-                // The point's own start tag may already declare some of them.
-                const qsizetype tagEnd = pointText.indexOf(QLatin1Char('>'));
-                const QStringView startTag = QStringView(pointText).left(tagEnd);
-                QString declarations;
-                for (const QString &prefix : std::as_const(extraPrefixes[p.segment])) {
-                    const QString attribute = QStringLiteral("xmlns:") + prefix;
-                    qsizetype at = startTag.indexOf(attribute);
+            QByteArray pointText = layout.text.mid(p.begin, p.end - p.begin);
+            if (!extra[p.segment].isEmpty()) {
+                // The point's own start tag may declare some of them already.
+                const QByteArrayView startTag = QByteArrayView(pointText).first(std::max<qsizetype>(0, pointText.indexOf('>')));
+                QByteArray declarations;
+                for (const auto &[prefix, uri] : std::as_const(extra[p.segment])) {
+                    const QByteArray attribute = "xmlns:" + prefix;
                     bool declared = false;
-                    while (at >= 0 && !declared) {
+                    for (qsizetype at = startTag.indexOf(attribute); at >= 0 && !declared;
+                         at = startTag.indexOf(attribute, at + 1)) {
                         qsizetype k = at + attribute.size();
-                        while (k < startTag.size() && startTag[k].isSpace())
+                        while (k < startTag.size() && isSpace(startTag[k]))
                             ++k;
-                        declared = k < startTag.size() && startTag[k] == u'=';
-                        at = startTag.indexOf(attribute, at + 1);
+                        declared = k < startTag.size() && startTag[k] == '=';
                     }
-                    if (!declared) {
-                        const auto bound = lookup(layout.segments[p.segment].namespaces, prefix);
-                        declarations += QStringLiteral(" xmlns:%1=\"%2\"").arg(prefix, attributeText(bound.value_or(QString())));
-                    }
+                    if (!declared)
+                        declarations += " xmlns:" + prefix + "=\"" + attributeText(uri) + '"';
                 }
-                pointText.insert(1 + p.qualifiedName.size(), declarations);
+                pointText.insert(1 + p.nameLength, declarations);
             }
-            if (!keyFound && (!p.timeText.isEmpty() || p.utc.isValid())) {
+            if (!keyFound && p.timeBegin >= 0) {
                 keyFound = true;
-                entry.key = p.utc.isValid() ? p.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) : p.timeText;
+                entry.key = p.utc.isValid() ? p.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+                                            : QString::fromUtf8(layout.timeText(p));
             }
+            size += pointText.size() + 2;
             entry.points.append(std::move(pointText));
         }
         result.pointCount += int(layout.points.size());
@@ -277,15 +507,11 @@ GpxJoinResult JoinGpxTexts(const QList<GpxJoinSource> &sources)
         return a.key.compare(b.key, Qt::CaseInsensitive) < 0;
     });
 
-    qsizetype size = header.size() + trailer.size();
-    for (const Entry &e : std::as_const(entries))
-        for (const QString &p : e.points)
-            size += p.size() + 2;
-    QString text;
-    text.reserve(size);
+    QByteArray text;
+    text.reserve(header.size() + size + trailer.size());
     text += header;
     for (const Entry &e : std::as_const(entries)) {
-        for (const QString &p : e.points) {
+        for (const QByteArray &p : e.points) {
             text += p;
             text += CrLf;
         }

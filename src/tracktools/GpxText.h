@@ -1,58 +1,66 @@
 #pragma once
 // Working on a GPX file's own text: finding where each track point is written, cutting points out of
 // the text and joining the points of several files into one track segment. Whatever a recorder wrote
-// about a point (extensions, comments, its own formatting) is copied as it stands; only whole point
-// elements are removed or moved, so the result is as well-formed as the input.
+// about a point (extensions, comments, its own formatting) is copied byte for byte; only whole point
+// elements are removed or moved, so the result is as well-formed as the input, which is checked.
 //
 // Points are the trkpt elements of every trkseg of every trk of the document, counted in document order
 // exactly as the GPX reader counts them (point 1 is the reader's first point, the Gpx table's ID 1).
 // Element names are matched by local name in any namespace, so prefixed documents (<gpx:trkpt>) work.
+// The text is UTF-8 and is worked on as bytes: large tracks are cut and joined without decoding them.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <utility>
 
-// Prefix -> namespace name, as in scope at some place of a document ("" is the default namespace).
-using GpxNamespaces = QList<std::pair<QString, QString>>;
+// Prefix -> namespace name, as declared in some scope of a document ("" is the default namespace).
+using GpxNamespaces = QList<std::pair<QByteArray, QByteArray>>;
 
 struct GpxTextPoint
 {
-    qsizetype begin = 0; // offset of the point's "<" in the text
-    qsizetype end = 0;   // offset right after its end tag (or after "/>")
-    QString qualifiedName;     // "trkpt" or "prefix:trkpt"
-    QString timeText;          // text of its first <time> child, trimmed; empty when it has none
-    QDateTime utc;             // that time in UTC; invalid when there is none or it cannot be read
-    int segment = 0;           // index into GpxTextLayout::segments
+    qsizetype begin = 0;      // offset of the point's "<"
+    qsizetype end = 0;        // offset right after its end tag (or after "/>")
+    qsizetype nameLength = 0; // length of its qualified name ("trkpt" or "prefix:trkpt") after the "<"
+    qsizetype timeBegin = -1; // the text of its first <time> child: [timeBegin, timeEnd), -1 when none
+    qsizetype timeEnd = -1;
+    QDateTime utc;            // that time in UTC; invalid when there is none or it cannot be read
+    int segment = 0;          // index into GpxTextLayout::segments
 };
 
 struct GpxTextSegment
 {
-    qsizetype startTagBegin = 0; // offset of the segment's "<"
-    QString qualifiedName;       // "trkseg" or "prefix:trkseg"
-    QStringList openElements;    // qualified names of its ancestors, document element first
-    GpxNamespaces outerNamespaces; // namespaces in scope around the segment (its own declarations excluded)
-    GpxNamespaces namespaces;      // namespaces in scope inside the segment
+    qsizetype startTagBegin = 0;   // offset of the segment's "<"
+    QByteArray qualifiedName;      // "trkseg" or "prefix:trkseg"
+    QList<QByteArray> openElements; // qualified names of its ancestors, document element first
+    GpxNamespaces outerNamespaces;  // namespaces in scope around the segment (its own declarations excluded)
+    GpxNamespaces namespaces;       // namespaces in scope inside the segment
 };
 
 struct GpxTextLayout
 {
-    QString text;                // the document as read (byte-order mark removed)
+    QByteArray text;             // the document as read (byte-order mark removed)
     QList<GpxTextPoint> points;  // document order
     QList<GpxTextSegment> segments;
-    QString error;               // empty when the text is well-formed XML
+    QString error;               // empty when the text is a well-formed document
     bool ok() const { return error.isEmpty(); }
+
+    QByteArray timeText(const GpxTextPoint &p) const
+    {
+        return p.timeBegin < 0 ? QByteArray() : text.mid(p.timeBegin, p.timeEnd - p.timeBegin).trimmed();
+    }
 };
 
-// A file's bytes as text: UTF-8, a leading byte-order mark dropped.
-QString GpxBytesToText(const QByteArray &bytes);
+// A file's bytes without a leading UTF-8 byte-order mark.
+QByteArray GpxBytesWithoutBom(const QByteArray &bytes);
 
-// Where every track point and segment is written. A text that is not well-formed XML gives an error.
-GpxTextLayout ScanGpxText(const QString &text);
+// Where every track point and segment is written. The document's structure is checked as it is read:
+// tags, attributes, comments, processing instructions and CDATA sections must be complete, end tags must
+// match their start tags, and there is exactly one document element; otherwise the layout holds an error.
+GpxTextLayout ScanGpxText(const QByteArray &text);
 
 // A point's time text read as the reader reads it: ISO 8601, with "Z" or an offset, or without a zone
 // (then UTC); fractions of a second kept. Invalid when it is no such time.
@@ -61,19 +69,19 @@ QDateTime GpxTimeToUtc(const QString &text);
 // The text with the points for which keep(index) is false removed (index counts from 0 in document
 // order). A removed point that stands on its own line takes its line with it. Everything else (header,
 // other segments, waypoints, routes, what follows the track) stays as it is.
-QString CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsizetype)> &keep);
+QByteArray CutGpxPoints(const GpxTextLayout &layout, const std::function<bool(qsizetype)> &keep);
 
 // One source file of a join.
 struct GpxJoinSource
 {
     QString fileName;
-    QString text; // the file's text (GpxBytesToText)
+    QByteArray text; // the file's bytes
 };
 
 struct GpxJoinResult
 {
-    QString text;   // the joined document; empty on error
-    QString error;  // which file could not be joined and why
+    QByteArray text; // the joined document; empty on error
+    QString error;   // which file could not be joined and why
     int pointCount = 0;
     bool ok() const { return error.isEmpty(); }
 };
@@ -87,5 +95,5 @@ struct GpxJoinResult
 // as "yyyy-mm-ddThh:mm:ss.zzzZ" without regard to case. A point's default namespace is the header's.
 // A point whose file declared a namespace prefix that the header does not declare (or binds otherwise)
 // gets that declaration on its own start tag, so that its extensions stay well-formed.
-// Lines end with CR LF between the blocks and points.
+// Lines end with CR LF between the points.
 GpxJoinResult JoinGpxTexts(const QList<GpxJoinSource> &sources);

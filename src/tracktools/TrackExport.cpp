@@ -56,7 +56,12 @@ bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *e
     return true;
 }
 
-QByteArray Utf8WithBom(const QString &text) { return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(); }
+QByteArray Utf8WithBom(const QString &text) { return Utf8WithBom(text.toUtf8()); }
+
+QByteArray Utf8WithBom(const QByteArray &utf8)
+{
+    return utf8.startsWith("\xEF\xBB\xBF") ? utf8 : QByteArrayLiteral("\xEF\xBB\xBF") + utf8;
+}
 
 // ---- Comma text ---------------------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@ QString CannotCreateFileMessage(const QString &fileName);
 bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 // UTF-8 with a byte-order mark, as the program writes GPX files.
 QByteArray Utf8WithBom(const QString &text);
+QByteArray Utf8WithBom(const QByteArray &utf8); // a leading byte-order mark is not doubled
 
 // ---- Comma text ---------------------------------------------------------------------------------------
 // A value as a CSV field: enclosed in double quotes (inner double quotes doubled) when it holds a blank,

@@ -120,7 +120,7 @@ SaveGpxResult SaveTrimmedGpx(const TKartolinDB &db, const QString &loadedGpxFile
         result.error = cannotReadMessage(loadedGpxFile, in.errorString());
         return result;
     }
-    const GpxTextLayout layout = ScanGpxText(GpxBytesToText(in.readAll()));
+    const GpxTextLayout layout = ScanGpxText(in.readAll());
     in.close();
     if (!layout.ok()) {
         result.error = cannotReadMessage(loadedGpxFile, layout.error);
@@ -152,7 +152,7 @@ SaveGpxResult SaveTrimmedGpx(const TKartolinDB &db, const QString &loadedGpxFile
         return result;
     }
 
-    const QString text = CutGpxPoints(layout, [&keep](qsizetype i) { return keep[i]; });
+    const QByteArray text = CutGpxPoints(layout, [&keep](qsizetype i) { return keep[i]; });
     QString why;
     if (!WriteFileWhole(fileName, Utf8WithBom(text), &why)) {
         result.error = CannotCreateFileMessage(fileName);
@@ -175,7 +175,7 @@ SaveGpxResult JoinGpxFiles(const QStringList &files, const QString &target)
             result.error = cannotReadMessage(file, in.errorString());
             return result;
         }
-        sources.append({file, GpxBytesToText(in.readAll())});
+        sources.append({file, in.readAll()});
     }
     const GpxJoinResult joined = JoinGpxTexts(sources);
     if (!joined.ok()) {
