@@ -390,8 +390,8 @@ private Q_SLOTS:
         const GpxTextLayout layout = ScanGpxText(text);
         QVERIFY(layout.ok());
         QCOMPARE(layout.points.size(), 3);
-        QCOMPARE(layout.points[1].utc.isValid(), false);
-        QCOMPARE(layout.points[2].utc, QDateTime(QDate(2024, 1, 1), QTime(0, 0, 2), Qt::UTC));
+        QCOMPARE(GpxPointUtc(layout, layout.points[1]).isValid(), false);
+        QCOMPARE(GpxPointUtc(layout, layout.points[2]), QDateTime(QDate(2024, 1, 1), QTime(0, 0, 2), Qt::UTC));
         const QByteArray cut = CutGpxPoints(layout, [](qsizetype i) { return i != 1; });
         QVERIFY(wellFormed(cut));
         const GpxParseResult back = parseText(QString::fromUtf8(cut));

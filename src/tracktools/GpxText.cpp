@@ -320,7 +320,6 @@ private:
                 const void *next = std::memchr(m_d + q, '<', size_t(m_n - q));
                 point.timeBegin = q;
                 point.timeEnd = next ? static_cast<const char *>(next) - m_d : m_n;
-                point.utc = GpxTimeToUtc(QString::fromUtf8(m_layout.timeText(point)));
             }
         }
 
@@ -345,6 +344,11 @@ private:
 QByteArray GpxBytesWithoutBom(const QByteArray &bytes)
 {
     return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+}
+
+QDateTime GpxPointUtc(const GpxTextLayout &layout, const GpxTextPoint &point)
+{
+    return point.timeBegin < 0 ? QDateTime() : GpxTimeToUtc(QString::fromUtf8(layout.timeText(point)));
 }
 
 QDateTime GpxTimeToUtc(const QString &text)
@@ -493,8 +497,9 @@ GpxJoinResult JoinGpxTexts(const QList<GpxJoinSource> &sources)
             }
             if (!keyFound && p.timeBegin >= 0) {
                 keyFound = true;
-                entry.key = p.utc.isValid() ? p.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
-                                            : QString::fromUtf8(layout.timeText(p));
+                const QDateTime utc = GpxPointUtc(layout, p);
+                entry.key = utc.isValid() ? utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+                                          : QString::fromUtf8(layout.timeText(p));
             }
             size += pointText.size() + 2;
             entry.points.append(std::move(pointText));

@@ -27,7 +27,6 @@ struct GpxTextPoint
     qsizetype nameLength = 0; // length of its qualified name ("trkpt" or "prefix:trkpt") after the "<"
     qsizetype timeBegin = -1; // the text of its first <time> child: [timeBegin, timeEnd), -1 when none
     qsizetype timeEnd = -1;
-    QDateTime utc;            // that time in UTC; invalid when there is none or it cannot be read
     int segment = 0;          // index into GpxTextLayout::segments
 };
 
@@ -61,6 +60,9 @@ QByteArray GpxBytesWithoutBom(const QByteArray &bytes);
 // tags, attributes, comments, processing instructions and CDATA sections must be complete, end tags must
 // match their start tags, and there is exactly one document element; otherwise the layout holds an error.
 GpxTextLayout ScanGpxText(const QByteArray &text);
+
+// A point's time in UTC (GpxTimeToUtc of its time text); invalid when it has none or it cannot be read.
+QDateTime GpxPointUtc(const GpxTextLayout &layout, const GpxTextPoint &point);
 
 // A point's time text read as the reader reads it: ISO 8601, with "Z" or an offset, or without a zone
 // (then UTC); fractions of a second kept. Invalid when it is no such time.

@@ -27,6 +27,25 @@ QString storedUtcText(const QDateTime &utc)
     return SqlDateTimeText(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
 
+// Whether a point of the file has the time the Gpx table stores for it. Times written
+// "yyyy-mm-ddThh:mm:ss[.fff]Z", as loggers write them, are compared as text; others are converted.
+bool hasStoredTime(const GpxTextLayout &layout, const GpxTextPoint &point, const QString &stored)
+{
+    if (point.timeBegin >= 0 && stored.size() == 19) {
+        QByteArrayView t(layout.text.constData() + point.timeBegin, point.timeEnd - point.timeBegin);
+        t = t.trimmed();
+        if (t.size() >= 20 && t[10] == 'T' && t.endsWith('Z') && (t.size() == 20 || t[19] == '.')) {
+            for (int i = 0; i < 19; ++i) {
+                const char expected = i == 10 ? ' ' : t[i];
+                if (stored[i] != QLatin1Char(expected))
+                    return false;
+            }
+            return true;
+        }
+    }
+    return storedUtcText(GpxPointUtc(layout, point)) == stored;
+}
+
 QString cannotReadMessage(const QString &fileName, const QString &why)
 {
     return fileName + QStringLiteral(" を読み込めません。") + QStringLiteral("\r\n") + why;
@@ -138,7 +157,7 @@ SaveGpxResult SaveTrimmedGpx(const TKartolinDB &db, const QString &loadedGpxFile
     while (q.next()) {
         const qint64 index = q.value(0).toLongLong() - 1;
         if (index < 0 || index >= layout.points.size()
-            || storedUtcText(layout.points[index].utc) != q.value(1).toString()) {
+            || !hasStoredTime(layout, layout.points[index], q.value(1).toString())) {
             changed = true;
             break;
         }
