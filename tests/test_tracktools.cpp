@@ -672,7 +672,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("a 1.jpg")));
         QVERIFY(text.contains(QStringLiteral("b'2.jpg")));
         // The command file holds the command, and no partial output is left beside the target.
-        QVERIFY(QFile::exists(UserWorkFile(QStringLiteral("Temp/ExifToCSV.sh"))));
+        QVERIFY(QFile::exists(RunWorkFile(ExifAllCsvCommandFile)));
         QCOMPARE(QDir(m_tmp.path()).entryList({QStringLiteral(".all exif.csv.*")}, QDir::Hidden | QDir::Files).size(), 0);
 
         // A folder that does not exist: ExifTool lists nothing, the old file stays.

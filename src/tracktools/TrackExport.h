@@ -77,7 +77,7 @@ QString TrackKmlText(const QList<KmlPoint> &points, const TrackLineStyle &style)
 QList<KmlPoint> KmlPointsOfGrid(const GridModel &trackModel);
 
 // ---- ExifTool's CSV of the folder ---------------------------------------------------------------------
-// The command file's name (in the user work folder's Temp folder) and the overlay text.
+// The command file's name (in the run's own work folder, RunWorkFile) and the overlay text.
 inline const QString ExifAllCsvCommandFile = QStringLiteral("ExifToCSV.sh");
 QString ExifAllCsvMessage(const QString &csvFile);
 
