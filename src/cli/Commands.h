@@ -9,3 +9,6 @@
 int RunAnalyzeCommand(const QStringList &args);
 int RunUpDownCommand(const QStringList &args);
 int RunMapCommand(const QStringList &args);
+int RunTrimCommand(const QStringList &args);
+int RunExportCommand(const QStringList &args);
+int RunJoinCommand(const QStringList &args);

@@ -2,6 +2,9 @@
 //   kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width S] [--tolerance S]
 //   kartolin-cli updown --gpx FILE
 //   kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]
+//   kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT
+//   kartolin-cli export --gpx IN (--csv OUT | --kml OUT)
+//   kartolin-cli join OUT IN...
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -14,7 +17,10 @@ const QString Usage = QStringLiteral(
     "usage: kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS] "
     "[--tolerance SECONDS]\n"
     "       kartolin-cli updown --gpx FILE\n"
-    "       kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]\n");
+    "       kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]\n"
+    "       kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT\n"
+    "       kartolin-cli export --gpx IN (--csv OUT | --kml OUT)\n"
+    "       kartolin-cli join OUT IN...\n");
 
 } // namespace
 
@@ -30,6 +36,12 @@ int main(int argc, char *argv[])
         return RunUpDownCommand(args);
     if (command == QLatin1String("map"))
         return RunMapCommand(args);
+    if (command == QLatin1String("trim"))
+        return RunTrimCommand(args);
+    if (command == QLatin1String("export"))
+        return RunExportCommand(args);
+    if (command == QLatin1String("join"))
+        return RunJoinCommand(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         PrintOut(Usage);
         return 0;

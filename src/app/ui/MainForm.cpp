@@ -25,6 +25,8 @@
 #include "maintenance/ui/UpdateCommands.h"
 #include "photoimport/PhotoImport.h"
 #include "viewer/ui/PhotoMapForm.h"
+#include "tracktools/ui/GpxJoinForm.h"
+#include "tracktools/ui/TrackToolCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,6 +187,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     createStatusBar();
     createPopupMenus();
     createDeveloperShortcuts();
+    createTrackToolCommands();
     MasterFormKeys::install(this);
 
     // Created: the tab of the debug page is hidden and the window takes dropped files.
@@ -209,8 +212,8 @@ void TMainForm::createActions()
     ActionPhotoFolder = newAction("ActionPhotoFolder", QStringLiteral("写真フォルダ(&U)"));
     ActionSelectGpxFile = newAction("ActionSelectGpxFile", QStringLiteral("Ｇｐｘファイル(&S)"));
     ActionDeleteFileList = newAction("ActionDeleteFileList", QStringLiteral("ファイル履歴の削除(&Z)"));
-    // Exports, maps, the viewer, elevations and place names are not part of this program yet:
-    // their items stand in the menus, disabled.
+    // Elevations and place names are not part of this program yet: their items stand in the menus, disabled.
+    // The exports follow the loaded folder and track (updateCommandStates).
     ActionExifAllToCSV = newAction("ActionExifAllToCSV", QStringLiteral("写真フォルダー内の全ファイルのExifをCSVに出力(&E)"), false);
     ActionExifGridToCSV = newAction("ActionExifGridToCSV", QStringLiteral("表示Exifデータ＋地名を CSVに出力(&X)"), false);
     ActionExportNowGpx = newAction("ActionExportNowGpx", QStringLiteral("新しい名前でGPXファイルを作成(&P)"), false);
@@ -228,7 +231,7 @@ void TMainForm::createActions()
     ActionGridFontZoomOut = newAction("ActionGridFontZoomOut", QStringLiteral("F&ontSize -"));
     ActionMainFormSizeSetAction = newAction("ActionMainFormSizeSet", QStringLiteral("フォームサイズ調整(&Z)"));
     ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"));
-    ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"), false);
+    ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"));
     ActionMakeMuniTable = newAction("ActionMakeMuniTable", QStringLiteral("地名Table再作成(&T)"), false);
     ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"));
     ActionSqlite3DllUpdate = newAction("ActionSqlite3DllUpdate", QStringLiteral("Sqlite.dll (32bit)のアップデート(&S)"));
@@ -614,6 +617,27 @@ void TMainForm::createPopupMenus()
     proxyItem(GpxGridPopupActionBar, QStringLiteral("GPXデータをCSVに出力"), ActionGpxGridToCSV);
     connect(GpxDBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { GpxGridPopupActionBar->popup(GpxDBGrid->viewport()->mapToGlobal(p)); });
+}
+
+void TMainForm::createTrackToolCommands()
+{
+    m_trackTools = new TrackToolCommands(this, [this] { return m_models; }, GpxDBGrid, ExifDBGrid);
+    TrackToolCommands *t = m_trackTools;
+    connect(ActionDeleteGpxBeforeThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxBeforeThis);
+    connect(ActionDeleteGpxAfterThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxAfterThis);
+    connect(ActionExportNowGpx, &QAction::triggered, t, &TrackToolCommands::ActionExportNowGpx);
+    connect(ActionGpxGridToCSV, &QAction::triggered, t, &TrackToolCommands::ActionGpxGridToCSV);
+    connect(ActionGpxGridToKml, &QAction::triggered, t, &TrackToolCommands::ActionGpxGridToKml);
+    connect(ActionExifGridToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifGridToCSV);
+    connect(ActionExifAllToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifAllToCSV);
+    connect(ActionGpxJoin, &QAction::triggered, this, [this] { ensureGpxJoinForm()->exec(); });
+}
+
+TGpxJoinForm *TMainForm::ensureGpxJoinForm()
+{
+    if (!m_gpxJoinForm)
+        m_gpxJoinForm = new TGpxJoinForm(this);
+    return m_gpxJoinForm;
 }
 
 void TMainForm::createDeveloperShortcuts()
@@ -1383,6 +1407,13 @@ void TMainForm::updateCommandStates()
     ActionDeleteGPSFromThisExif->setEnabled(open);
     ActionKartolin->setEnabled(open);
     ActionKartolinThis->setEnabled(open);
+    const bool track = open && !GpxFileName().isEmpty();
+    const bool photos = open && !PhotoFolder().isEmpty();
+    for (QAction *a : {ActionDeleteGpxBeforeThis, ActionDeleteGpxAfterThis, ActionExportNowGpx, ActionGpxGridToCSV,
+                       ActionGpxGridToKml})
+        a->setEnabled(track);
+    ActionExifGridToCSV->setEnabled(photos);
+    ActionExifAllToCSV->setEnabled(photos);
 }
 
 void TMainForm::importPhotoFolder()

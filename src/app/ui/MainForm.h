@@ -37,6 +37,8 @@ class TCameraClockCorrectionForm;
 class TConfigForm;
 class TPhotoMapForm;
 class MainViewerHost;
+class TGpxJoinForm;
+class TrackToolCommands;
 class TSpinButton;
 struct WriteBackResult;
 class TKartolinDB;
@@ -77,6 +79,10 @@ public:
     // The photo and map viewer, created on first use and kept (closing it only hides it).
     TPhotoMapForm *ensurePhotoMapForm();
     TPhotoMapForm *photoMapForm() const { return m_photoMap; }
+    // The join window, created on first use.
+    TGpxJoinForm *ensureGpxJoinForm();
+    // The track and export commands (the photo CSV's place names are set on it).
+    TrackToolCommands *trackTools() const { return m_trackTools; }
 
     // Loading.
     void OpenPhotoFolder(const QString &folder, bool automaticGpxSearch);
@@ -134,6 +140,7 @@ private:
     void createStatusBar();
     void createPopupMenus();
     void createDeveloperShortcuts();
+    void createTrackToolCommands();
     QAction *newAction(const char *name, const QString &caption, bool enabled = true);
 
     // Start-up and shut-down.
@@ -295,6 +302,8 @@ private:
 
     QPointer<TConfigForm> m_configForm;
     QPointer<TCameraClockCorrectionForm> m_cameraClockForm;
+    QPointer<TGpxJoinForm> m_gpxJoinForm;
+    TrackToolCommands *m_trackTools = nullptr;
     RecentFiles m_recent;
     GridDisplay m_display;
     bool m_started = false;

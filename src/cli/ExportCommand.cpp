@@ -1,0 +1,60 @@
+// kartolin-cli export --gpx IN (--csv OUT | --kml OUT)
+// Loads the track and writes the track grid as CSV or as a KML line, as the window's exports do (the KML
+// line colour and width are the map window's settings).
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/TrackCliSupport.h"
+
+#include "app/Settings.h"
+#include "db/GridModels.h"
+#include "db/KartolinDB.h"
+#include "tracktools/TrackExport.h"
+
+namespace {
+
+const QString Usage = QStringLiteral("usage: kartolin-cli export --gpx IN (--csv OUT | --kml OUT)");
+
+} // namespace
+
+int RunExportCommand(const QStringList &args)
+{
+    QString gpx, csv, kml;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        QString *target = a == QLatin1String("--gpx")   ? &gpx
+                          : a == QLatin1String("--csv") ? &csv
+                          : a == QLatin1String("--kml") ? &kml
+                                                        : nullptr;
+        if (!target) {
+            PrintErrorLine(Usage);
+            return 2;
+        }
+        if (!TakeOptionValue(args, i, *target))
+            return 2;
+    }
+    if (gpx.isEmpty() || csv.isEmpty() == kml.isEmpty()) {
+        PrintErrorLine(Usage);
+        return 2;
+    }
+
+    StderrPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    TKartolinDB db;
+    if (!StartCliDatabase(db) || !LoadTrackForCli(db, gpx))
+        return 1;
+    GridModels models(db);
+    const QString file = csv.isEmpty() ? kml : csv;
+    bool written = false;
+    if (!csv.isEmpty()) {
+        written = WriteCsvFile(csv, GridCsvText(*models.gpx()));
+    } else {
+        const IniFile ini;
+        written = WriteFileWhole(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), ReadTrackLineStyle(ini)).toUtf8());
+    }
+    if (!written) {
+        PrintErrorLine(CannotCreateFileMessage(file));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Files written from what the grids hold: the track grid and the photo grid (with a place name per photo)
+// as CSV, the track as a KML line, and ExifTool's CSV of every file of the photo folder. Every file is
+// written whole or not at all: a write that fails leaves an existing file as it was.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class GridModel;
+class IniFile;
+
+// The warning shown when an export's file cannot be written.
+QString CannotCreateFileMessage(const QString &fileName);
+
+// Writes the bytes to the file through a save file (a temporary file renamed into place); on failure the
+// old file stays and *error says why.
+bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+// UTF-8 with a byte-order mark, as the program writes GPX files.
+QByteArray Utf8WithBom(const QString &text);
+QByteArray Utf8WithBom(const QByteArray &utf8); // a leading byte-order mark is not doubled
+
+// ---- Comma text ---------------------------------------------------------------------------------------
+// A value as a CSV field: enclosed in double quotes (inner double quotes doubled) when it holds a blank,
+// a control character, a comma or a double quote; otherwise, and when empty, as it is.
+QString CommaTextField(const QString &value);
+// The fields joined by commas.
+QString CommaTextLine(const QStringList &values);
+
+// ---- Grid CSV -----------------------------------------------------------------------------------------
+// The place name of a position given as latitude and longitude texts (GetAdd of the reverse geocoding).
+using PlaceNameLookup = std::function<QString(const QString &lat, const QString &lon)>;
+
+// The CSV text of a grid: a header line with the labels of its visible columns, then one line per row with
+// the plain text of each visible column (numbers in general form, date-times as stored). Lines end with
+// CR LF. `extraHeader` and `extraValue(row)` add one column at the end when given.
+QString GridCsvText(const GridModel &model, const QString &extraHeader = {},
+                    const std::function<QString(int row)> &extraValue = {});
+
+// The photo grid's CSV with the place name of each photo's own GPSLatitude and GPSLongitude as "地名"
+// (empty for a photo without a position, which is not looked up). `model` is the photo grid's model.
+QString PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName);
+
+// Writes CSV text as UTF-8 (no byte-order mark).
+bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error = nullptr);
+
+// ---- KML ----------------------------------------------------------------------------------------------
+// The map window's track line: colour and width, from the settings file's "GeoJson" section.
+struct TrackLineStyle
+{
+    QColor color = QColor(0, 0, 255); // blue
+    int width = 5;
+};
+TrackLineStyle ReadTrackLineStyle(const IniFile &ini);
+// The settings file's colour text ("$" and eight hexadecimal digits, blue-green-red) as a colour; none
+// when the text is no such value.
+std::optional<QColor> ColorFromSettingsText(const QString &text);
+
+// KML's aabbggrr with alpha 128: pure red gives "800000FF", white "80FFFFFF".
+QString KmlColorText(const QColor &color);
+
+struct KmlPoint
+{
+    double lon = 0.0;
+    double lat = 0.0;
+    std::optional<double> ele; // 0 is written when missing
+};
+
+// The KML document of the track as one line, CR LF line ends.
+QString TrackKmlText(const QList<KmlPoint> &points, const TrackLineStyle &style);
+// The track grid's points in its order (longitude, latitude, elevation of each row).
+QList<KmlPoint> KmlPointsOfGrid(const GridModel &trackModel);
+
+// ---- ExifTool's CSV of the folder ---------------------------------------------------------------------
+// The command file's name (in the run's own work folder, RunWorkFile) and the overlay text.
+inline const QString ExifAllCsvCommandFile = QStringLiteral("ExifToCSV.sh");
+QString ExifAllCsvMessage(const QString &csvFile);
+
+struct ExifAllCsvResult
+{
+    QString error; // empty when the file was written
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Has ExifTool write the CSV of every file in the folder (arguments "-csv" and the folder) into a
+// temporary file beside the target, which then replaces the target; when ExifTool cannot run or writes
+// nothing, the target is left as it was.
+ExifAllCsvResult WriteExifAllCsv(const QString &photoFolder, const QString &csvFile);

@@ -1,0 +1,185 @@
+#include "tracktools/ui/TrackToolCommands.h"
+
+#include "app/KartolinFunc.h"
+#include "app/Session.h"
+#include "app/Settings.h"
+#include "app/UserPrompt.h"
+#include "db/GridModels.h"
+#include "db/KartolinDB.h"
+#include "tracktools/TrackTrim.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTableView>
+
+namespace {
+
+// The busy cursor for a scope.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The folder to start a save dialog in: the loaded track's, else the photo folder.
+QString startFolder()
+{
+    const KartolinSession &session = KartolinSession::current();
+    if (!session.gpxFileName.isEmpty())
+        return QFileInfo(session.gpxFileName).absolutePath();
+    return session.photoFolder;
+}
+
+} // namespace
+
+TrackToolCommands::TrackToolCommands(QWidget *window, std::function<GridModels *()> models, QTableView *gpxGrid,
+                                     QTableView *exifGrid)
+    : QObject(window), m_window(window), m_models(std::move(models)), m_gpxGrid(gpxGrid), m_exifGrid(exifGrid)
+{
+}
+
+QString TrackToolCommands::chooseSaveFile(const char *objectName, const QString &suffix, const QString &proposal)
+{
+    QFileDialog dialog(m_window);
+    dialog.setObjectName(QString::fromLatin1(objectName));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setNameFilters({QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix.toLower()),
+                           QStringLiteral("All files (*)")});
+    const QFileInfo info(proposal);
+    if (!proposal.isEmpty() && !info.isDir()) {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    } else if (!proposal.isEmpty()) {
+        dialog.setDirectory(proposal);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+void TrackToolCommands::trim(bool after)
+{
+    GridModels *models = m_models();
+    TKartolinDB *db = TKartolinDB::instance();
+    const int row = m_gpxGrid->currentIndex().row();
+    if (!models || !db || !db->isOpen() || row < 0)
+        return;
+    const QString utc = models->gpx()->rawValue(row, GpxModel::UTC).toString();
+    const TrimResult result = TrimTrack(*db, utc, after ? TrimSide::AfterThis : TrimSide::BeforeThis);
+    if (result.status == TrimResult::Status::Failed) {
+        Prompt().inform(PromptKind::Error, result.error);
+        return;
+    }
+    if (result.status == TrimResult::Status::Committed && after)
+        ActionExportNowGpx();
+}
+
+void TrackToolCommands::ActionDeleteGpxBeforeThis() { trim(false); }
+void TrackToolCommands::ActionDeleteGpxAfterThis() { trim(true); }
+
+void TrackToolCommands::ActionExportNowGpx()
+{
+    TKartolinDB *db = TKartolinDB::instance();
+    const QString loaded = KartolinSession::current().gpxFileName;
+    if (!db || !db->isOpen() || loaded.isEmpty())
+        return;
+    const QString file = chooseSaveFile("GpxSaveDialog", QStringLiteral("Gpx"), ProposedNewGpxFileName(loaded));
+    if (file.isEmpty())
+        return;
+    SaveGpxResult saved;
+    {
+        BusyCursor busy;
+        saved = SaveTrimmedGpx(*db, loaded, file);
+    }
+    if (!saved.ok()) {
+        Prompt().inform(PromptKind::Error, saved.error);
+        return;
+    }
+    Prompt().inform(PromptKind::Information, SavedMessage(file));
+}
+
+void TrackToolCommands::ActionGpxGridToCSV()
+{
+    GridModels *models = m_models();
+    if (!models)
+        return;
+    const QString file = chooseSaveFile("CsvSaveDialog", QStringLiteral("CSV"), startFolder());
+    if (file.isEmpty())
+        return;
+    bool written = false;
+    {
+        BusyCursor busy;
+        written = WriteCsvFile(file, GridCsvText(*models->gpx()));
+    }
+    if (!written) {
+        Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
+        return;
+    }
+    ShellOpen(file);
+}
+
+void TrackToolCommands::ActionGpxGridToKml()
+{
+    GridModels *models = m_models();
+    if (!models)
+        return;
+    const QString file = chooseSaveFile("KmlSaveDialog", QStringLiteral("Kml"), startFolder());
+    if (file.isEmpty())
+        return;
+    const IniFile ini;
+    const QString kml = TrackKmlText(KmlPointsOfGrid(*models->gpx()), ReadTrackLineStyle(ini));
+    if (!WriteFileWhole(file, kml.toUtf8()))
+        Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
+}
+
+void TrackToolCommands::ActionExifGridToCSV()
+{
+    GridModels *models = m_models();
+    if (!models)
+        return;
+    const QString file = chooseSaveFile("CsvSaveDialog", QStringLiteral("CSV"), startFolder());
+    if (file.isEmpty())
+        return;
+    bool written = false;
+    {
+        // The place names may come from a web service, one photo at a time.
+        BusyCursor busy;
+        m_exifGrid->setUpdatesEnabled(false);
+        m_gpxGrid->setUpdatesEnabled(false);
+        written = WriteCsvFile(file, PhotoCsvText(*models->exifInq(), m_placeName));
+        m_gpxGrid->setUpdatesEnabled(true);
+        m_exifGrid->setUpdatesEnabled(true);
+    }
+    if (!written) {
+        Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
+        return;
+    }
+    ShellOpen(file);
+}
+
+void TrackToolCommands::ActionExifAllToCSV()
+{
+    const QString folder = KartolinSession::current().photoFolder;
+    if (folder.isEmpty())
+        return;
+    const QString file = chooseSaveFile("CsvSaveDialog", QStringLiteral("CSV"), folder);
+    if (file.isEmpty())
+        return;
+    ExifAllCsvResult result;
+    {
+        BusyCursor busy;
+        result = WriteExifAllCsv(folder, file);
+    }
+    if (!result.ok()) {
+        Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file) + QStringLiteral("\r\n") + result.error);
+        return;
+    }
+    ShellOpen(file);
+}

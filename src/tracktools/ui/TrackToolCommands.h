@@ -1,0 +1,49 @@
+#pragma once
+// The main window's track and export commands: trimming the track at the selected point, the new GPX
+// file, the track grid as CSV and KML, the photo grid with place names as CSV and ExifTool's CSV of the
+// photo folder. The window owns the actions and the grids; this object runs the commands behind them,
+// choosing files in save dialogs and leaving the work to the core.
+
+#include "tracktools/TrackExport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class GridModels;
+class QTableView;
+class QWidget;
+
+class TrackToolCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `models` gives the grids' models (null before the data module is open).
+    TrackToolCommands(QWidget *window, std::function<GridModels *()> models, QTableView *gpxGrid,
+                      QTableView *exifGrid);
+
+    // The place names of the photo CSV's "地名" column (the reverse geocoding's GetAdd). Without one the
+    // column stays empty.
+    void setPlaceNameLookup(PlaceNameLookup lookup) { m_placeName = std::move(lookup); }
+
+    void ActionDeleteGpxBeforeThis();
+    void ActionDeleteGpxAfterThis();
+    void ActionExportNowGpx();
+    void ActionGpxGridToCSV();
+    void ActionGpxGridToKml();
+    void ActionExifGridToCSV();
+    void ActionExifAllToCSV();
+
+private:
+    void trim(bool after);
+    // The save dialog: default suffix, start folder or proposed file; empty when cancelled.
+    QString chooseSaveFile(const char *objectName, const QString &suffix, const QString &proposal);
+
+    QWidget *m_window;
+    std::function<GridModels *()> m_models;
+    QTableView *m_gpxGrid;
+    QTableView *m_exifGrid;
+    PlaceNameLookup m_placeName;
+};
