@@ -46,10 +46,24 @@ case "$mode" in
     exec "$build/bin/kartolin"
     ;;
   test)
-    cd "$build"
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
            QT_LOGGING_RULES="qt.webenginecontext.info=false" TZ=Asia/Tokyo
-    exec ctest --output-on-failure -j "$jobs" --timeout 900
+    status=0
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
+    # The core and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+    # folder of their own (incremental like the main one).
+    asan=${KARTOLIN_ASAN_BUILD_DIR:-$here/build-asan}
+    launcher=()
+    if command -v ccache >/dev/null; then
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTOLIN_SANITIZE=ON \
+          "${launcher[@]}" >/dev/null
+    cmake --build "$asan" -j "$jobs" --target kartolin_core_tests
+    (cd "$asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                   ctest -L '^core$' --output-on-failure -j "$jobs" --timeout 900) || status=$?
+    exit "$status"
     ;;
   build) ;;
   *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;

@@ -10,6 +10,7 @@
 namespace {
 
 ProcessingOverlay *g_overlay = nullptr;
+QString g_childErrorOutput;
 
 ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
                        const OutputLineHandler &onLine = {})
@@ -98,7 +99,12 @@ void BackgroundProcess::start(const QString &program, const QStringList &argumen
     m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (g_childErrorOutput.isEmpty()) {
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(g_childErrorOutput, QIODevice::Append);
+    }
     if (m_onLine) {
         QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                          [this] { readOutputLines(false); });
@@ -154,6 +160,10 @@ ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &mes
 {
     return runBatch(commandFile, message, centre, onLine);
 }
+
+void SetChildErrorOutput(const QString &file) { g_childErrorOutput = file; }
+
+QString ChildErrorOutput() { return g_childErrorOutput; }
 
 void SetProcessingOverlay(ProcessingOverlay *overlay) { g_overlay = overlay; }
 

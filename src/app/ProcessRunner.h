@@ -38,6 +38,12 @@ struct ProcessResult
 // standard input empty; waits without time limit.
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments);
 
+// Where the outside programs write their messages (standard error): the program's own standard error
+// (an empty name, the default), or a file for the children only (QProcess::nullDevice() drops them). The
+// program's own standard error is never redirected.
+void SetChildErrorOutput(const QString &file);
+QString ChildErrorOutput();
+
 class QProcess;
 
 // Receives, while a program runs, each line it prints on standard output (without the line break).

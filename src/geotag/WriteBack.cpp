@@ -20,8 +20,6 @@ const QString KeepBackupNote = QStringLiteral("元のファイルは拡張子.or
 const QString OverwriteNote = QStringLiteral("元のファイルに上書します");
 const QString WritingText = QStringLiteral("GPS情報を書き込み中！！");
 
-QString commandFilePath(const QString &name) { return UserWorkFile(QStringLiteral("Temp/") + name); }
-
 // ---- Track-matching writes ----------------------------------------------------------------------------
 
 // Photos and a track loaded from a file: what ExifTool's track matching needs.

@@ -44,7 +44,7 @@ ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileNa
                         std::optional<QPoint> overlayCentre, const OutputLineHandler &onOutputLine)
 {
     ExifToolRun run;
-    run.commandFile = UserWorkFile(QStringLiteral("Temp/") + commandFileName);
+    run.commandFile = RunWorkFile(commandFileName);
     if (!WriteCommandFile(run.commandFile, command)) {
         run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
         return run;

@@ -739,7 +739,7 @@ void TMainForm::shutDown()
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
         qWarning("recent-files lists: %s", qPrintable(error));
     closeDatabase();
-    DeleteFolderFiles(UserWorkFile(QStringLiteral("Temp/TempPhoto")));
+    DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
 }
 
 // The window's place is stored and restored as the rectangle inside its frame: that is what a window
@@ -965,7 +965,7 @@ void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
     ExifGridTitlePanel->setText(QStringLiteral("写真 Exifデータ   %1件").arg(photos));
     if (photos > 0)
         AddToRecentList(QStringLiteral("1"), folder);
-    DeleteFolderFiles(UserWorkFile(QStringLiteral("Temp/TempPhoto")));
+    DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
 
     if (automaticGpxSearch) {
         const GpxPick pick = PickGpxFileInFolder(folder);
@@ -1359,7 +1359,10 @@ void TMainForm::setupGridModels()
     m_models = new GridModels(*database, this);
     const std::array<std::pair<QTableView *, GridModel *>, 3> grids{
         {{ExifDBGrid, m_models->exifInq()}, {GpxDBGrid, m_models->gpx()}, {InquiryDBGrid, m_models->inquiry()}}};
-    for (const auto &[grid, model] : grids) {
+    for (const auto &entry : grids) {
+        // Plain variables, not structured bindings: clang 14 cannot capture those in the lambdas below.
+        QTableView *const grid = entry.first;
+        GridModel *const model = entry.second;
         grid->setModel(model);
         for (int c = 0; c < model->columnCount(); ++c)
             grid->setColumnHidden(c, !model->isColumnVisible(c));
