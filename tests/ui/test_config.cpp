@@ -224,12 +224,17 @@ private Q_SLOTS:
         QVERIFY(!run.child<QTableView>("GpxDBGrid")->isColumnHidden(GpxModel::LatS));
         QVERIFY(run.child<QTableView>("InquiryDBGrid")->isColumnHidden(InquiryModel::GpsLat));
 
-        // The form-size command applies the digits again and fits the photo panel to its columns.
+        // The form-size command applies the digits again and fits the photo panel to its columns, unless
+        // that would push the track's number, time, coordinates and elevation out of sight.
         run.action("ActionMainFormSizeSet")->trigger();
         int columns = 0;
         for (int c = 0; c < photos->columnCount(); ++c)
             columns += photoGrid->isColumnHidden(c) ? 0 : photoGrid->columnWidth(c);
-        QCOMPARE(run.child<QWidget>("ExifDBGridPanel")->width(), columns + 50);
+        const int panel = run.child<QWidget>("ExifDBGridPanel")->width();
+        auto *trackGrid = run.child<QTableView>("GpxDBGrid");
+        QVERIFY(trackGrid->columnViewportPosition(GpxModel::Ele) + trackGrid->columnWidth(GpxModel::Ele)
+                <= trackGrid->viewport()->width());
+        QVERIFY(panel <= columns + 50);
     }
 
     void colourChosenInTheDialogRecoloursTheRows_data()

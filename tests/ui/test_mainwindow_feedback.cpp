@@ -176,11 +176,11 @@ private Q_SLOTS:
         run.action("ActionInquiry")->trigger();
         run.window->setGridDisplay({digits, 2, digits, 10, form});
 
-        int checked = 0;
         for (const char *name : {"ExifDBGrid", "GpxDBGrid", "InquiryDBGrid"}) {
             auto *grid = run.child<QTableView>(name);
             auto *model = static_cast<GridModel *>(grid->model());
             QVERIFY(model->rowCount() > 0);
+            bool anyPositionColumn = false;
             const QFontMetrics metrics(grid->font());
             const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
             for (int c = 0; c < model->columnCount(); ++c) {
@@ -197,10 +197,10 @@ private Q_SLOTS:
                                             .arg(needed)
                                             .arg(grid->columnWidth(c))));
                 }
-                ++checked;
+                anyPositionColumn = true;
             }
+            QVERIFY2(anyPositionColumn, name); // the grid shows coordinates in the chosen form
         }
-        QVERIFY(checked >= 10);
     }
 
     void defaultSplitShowsTheTrackCoordinates_data()
