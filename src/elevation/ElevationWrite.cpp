@@ -1,0 +1,294 @@
+#include "elevation/ElevationWrite.h"
+
+#include "app/KartolinFunc.h"
+#include "app/Paths.h"
+#include "db/Formats.h"
+#include "db/GridModels.h"
+#include "db/KartolinDB.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString quoted(const QString &text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The value of an attribute in a start tag, in double or single quotes; null when it is not there.
+QString attributeValue(QStringView tag, const QString &name)
+{
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+        const QString marker = name + QLatin1Char('=') + quote;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = tag.indexOf(marker, from, Qt::CaseInsensitive);
+            if (at < 0)
+                break;
+            // Only a whole attribute name: "lat=" must not be found inside "xlat=".
+            if (at > 0 && !tag.at(at - 1).isSpace()) {
+                from = at + 1;
+                continue;
+            }
+            const qsizetype begin = at + marker.size();
+            const qsizetype end = tag.indexOf(quote, begin);
+            if (end < 0)
+                return {};
+            return tag.mid(begin, end - begin).toString();
+        }
+    }
+    return {};
+}
+
+QString elevationOfTag(QStringView tag, const ElevationOf &elevationOf)
+{
+    bool latOk = false;
+    bool lonOk = false;
+    const double lat = attributeValue(tag, QStringLiteral("lat")).trimmed().toDouble(&latOk);
+    const double lon = attributeValue(tag, QStringLiteral("lon")).trimmed().toDouble(&lonOk);
+    if (!latOk || !lonOk)
+        return {};
+    return elevationOf(lat, lon);
+}
+
+// Sets the elevation of every track point in a line; counts the points and the replacements.
+QString rewriteLine(const QString &line, const ElevationOf &elevationOf, GpxRewrite &counts)
+{
+    static const QString TrkptOpen = QStringLiteral("<trkpt");
+    static const QString TrkptClose = QStringLiteral("</trkpt>");
+    static const QString EleOpen = QStringLiteral("<ele>");
+    static const QString EleClose = QStringLiteral("</ele>");
+    if (!line.contains(TrkptOpen, Qt::CaseInsensitive))
+        return line;
+    QString out;
+    out.reserve(line.size() + 32);
+    qsizetype pos = 0;
+    while (true) {
+        qsizetype start = line.indexOf(TrkptOpen, pos, Qt::CaseInsensitive);
+        // "<trkpt" must be the whole element name.
+        while (start >= 0 && start + TrkptOpen.size() < line.size()) {
+            const QChar next = line.at(start + TrkptOpen.size());
+            if (next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/'))
+                break;
+            start = line.indexOf(TrkptOpen, start + 1, Qt::CaseInsensitive);
+        }
+        if (start < 0)
+            break;
+        const qsizetype tagEnd = line.indexOf(QLatin1Char('>'), start);
+        if (tagEnd < 0)
+            break;
+        ++counts.points;
+        const QStringView tag = QStringView(line).mid(start, tagEnd - start + 1);
+        const QString elevation = elevationOfTag(tag, elevationOf);
+        out += QStringView(line).mid(pos, tagEnd + 1 - pos);
+        pos = tagEnd + 1;
+        if (elevation.isEmpty())
+            continue; // nothing known: the point stays as it is
+        ++counts.replaced;
+        const bool selfClosing = tag.size() >= 2 && tag.at(tag.size() - 2) == QLatin1Char('/');
+        if (selfClosing) {
+            out.chop(2);
+            out += QLatin1Char('>') + EleOpen + elevation + EleClose + TrkptClose;
+            continue;
+        }
+        const qsizetype close = line.indexOf(TrkptClose, pos, Qt::CaseInsensitive);
+        const qsizetype eleOpen = line.indexOf(EleOpen, pos, Qt::CaseInsensitive);
+        const qsizetype eleClose = eleOpen >= 0 ? line.indexOf(EleClose, eleOpen, Qt::CaseInsensitive) : -1;
+        const bool hasEle = eleOpen >= 0 && eleClose >= 0 && (close < 0 || eleClose < close);
+        if (hasEle) {
+            out += QStringView(line).mid(pos, eleOpen - pos);
+            out += EleOpen + elevation + EleClose;
+            pos = eleClose + EleClose.size();
+        } else {
+            out += EleOpen + elevation + EleClose;
+        }
+    }
+    out += QStringView(line).mid(pos);
+    return out;
+}
+
+} // namespace
+
+QString AltitudeCsvLine(const QString &file, const QString &elevation)
+{
+    const QString reference = elevation.startsWith(QLatin1Char('-')) ? QStringLiteral("1") : QStringLiteral("0");
+    return quoted(file) + QLatin1Char(',') + reference + QLatin1Char(',') + elevation;
+}
+
+QByteArray AltitudeCsv(const TKartolinDB &db, const QString &photoFolder)
+{
+    const ElevationCache elevations = ElevationCache::load(db);
+    const QString folder = QDir::cleanPath(photoFolder);
+    QString text = AltitudeCsvHeader + CrLf;
+    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::ExifQ));
+    if (q.exec()) {
+        const QSqlRecord record = q.record();
+        const int name = record.indexOf(QStringLiteral("FileName"));
+        const int lat = record.indexOf(QStringLiteral("GPSLatitude"));
+        const int lon = record.indexOf(QStringLiteral("GPSLongitude"));
+        while (q.next()) {
+            const QVariant la = q.value(lat);
+            const QVariant lo = q.value(lon);
+            const bool hasPosition = !la.isNull() && !lo.isNull() && !la.toString().isEmpty()
+                                     && !lo.toString().isEmpty();
+            const QString elevation = hasPosition ? elevations.find(la, lo).toString() : QString();
+            text += AltitudeCsvLine(folder + QLatin1Char('/') + q.value(name).toString(), elevation) + CrLf;
+        }
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QStringList AltitudeImportArguments(const QString &csvFile, const QString &photoFolder, bool keepBackup)
+{
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("-csv=") + csvFile, QStringLiteral("-charset"),
+                          QStringLiteral("filename=utf8")};
+    if (!keepBackup)
+        arguments.append(QStringLiteral("-overwrite_original"));
+    arguments.append(ExifToolPathArgument(QDir::cleanPath(photoFolder)));
+    return arguments;
+}
+
+AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString &photoFolder, bool keepBackup,
+                                           const QString &overlayMessage, std::optional<QPoint> overlayCentre)
+{
+    AltitudeWriteResult result;
+    // Work files of this process only, so that two windows never share them.
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    result.csvFile = UserWorkFile(QStringLiteral("Temp/GsiGoAboveSeaLevel_%1.CSV").arg(tag));
+    QSaveFile csv(result.csvFile);
+    if (!csv.open(QIODevice::WriteOnly) || csv.write(AltitudeCsv(db, photoFolder)) < 0 || !csv.commit()) {
+        result.error = QStringLiteral("ファイルを書き込めません: ") + result.csvFile;
+        return result;
+    }
+    result.run = RunExifTool(ExifToolCommand(AltitudeImportArguments(result.csvFile, photoFolder, keepBackup)),
+                             QStringLiteral("GsiGoAboveSeaLevelToExif_%1.sh").arg(tag), overlayMessage,
+                             overlayCentre);
+    QFile::remove(result.csvFile);
+    if (!result.run.started)
+        result.error = result.run.error;
+    return result;
+}
+
+// ---- The GPX file -------------------------------------------------------------------------------------
+
+GpxRewrite RewriteGpxElevations(const QString &gpxText, const QString &firstTime, const QString &lastTime,
+                                const ElevationOf &elevationOf)
+{
+    GpxRewrite result;
+    QString text = gpxText;
+    text.replace(CrLf, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), CrLf);
+
+    static const QString SegOpen = QStringLiteral("<trkseg>");
+    static const QString SegClose = QStringLiteral("</trkseg>");
+    const QString head = TextBetween(text, QString(), SegOpen);
+    QString body = TextBetween(text, SegOpen, SegClose);
+    body.remove(CrLf);
+
+    // One track point per line: the text is cut after every "</trkpt>".
+    QStringList lines;
+    static const QString TrkptClose = QStringLiteral("</trkpt>");
+    qsizetype pos = 0;
+    while (pos < body.size()) {
+        const qsizetype end = body.indexOf(TrkptClose, pos);
+        if (end < 0) {
+            lines.append(body.mid(pos));
+            break;
+        }
+        lines.append(body.mid(pos, end + TrkptClose.size() - pos));
+        pos = end + TrkptClose.size();
+    }
+
+    // Points deleted from the head or tail of the table leave the file.
+    if (!lastTime.isEmpty()) {
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            if (lines.at(i).contains(lastTime)) {
+                lines.resize(i + 1);
+                break;
+            }
+        }
+    }
+    if (!firstTime.isEmpty()) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(firstTime)) {
+                lines.remove(0, i);
+                break;
+            }
+        }
+    }
+
+    QString out;
+    out.reserve(text.size() + lines.size() * 16);
+    out += head + CrLf + SegOpen + CrLf;
+    for (const QString &line : std::as_const(lines))
+        out += rewriteLine(line, elevationOf, result) + CrLf;
+    out += QStringLiteral("</trkseg></trk></gpx>");
+    result.text = out;
+    return result;
+}
+
+QString ElevationGpxFileName(const QString &gpxFile)
+{
+    const QFileInfo info(gpxFile);
+    return info.dir().filePath(QStringLiteral("地理院標高_") + info.fileName());
+}
+
+GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QString &gpxFile, const QString &newFile,
+                                             const std::function<void(int done, int total)> &progress)
+{
+    GpxElevationFileResult result;
+    if (QFileInfo(newFile).absoluteFilePath() == QFileInfo(gpxFile).absoluteFilePath()
+        || (QFileInfo::exists(newFile) && QFileInfo(newFile).canonicalFilePath() == QFileInfo(gpxFile).canonicalFilePath())) {
+        result.error = QStringLiteral("元のGpxファイルには上書きできません: ") + gpxFile;
+        return result;
+    }
+    QFile in(gpxFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("ファイルを読めません: ") + gpxFile;
+        return result;
+    }
+    QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    QString firstTime;
+    QString lastTime;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT min(UTC), max(UTC) FROM Gpx"));
+        if (q.exec() && q.next()) {
+            const QDateTime first = TKartolinDB::ParseDateTime(q.value(0));
+            const QDateTime last = TKartolinDB::ParseDateTime(q.value(1));
+            if (first.isValid())
+                firstTime = IsoUtcText(first);
+            if (last.isValid())
+                lastTime = IsoUtcText(last);
+        }
+    }
+    const ElevationCache elevations = ElevationCache::load(db);
+    const GpxRewrite rewrite = RewriteGpxElevations(text, firstTime, lastTime, [&](double lat, double lon) {
+        return elevations.find(lat, lon).toString();
+    });
+    if (progress)
+        progress(rewrite.points, rewrite.points);
+
+    QSaveFile out(newFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write("\xEF\xBB\xBF", 3) != 3
+        || out.write(rewrite.text.toUtf8()) < 0 || !out.commit()) {
+        result.error = QStringLiteral("ファイルを書き込めません: ") + newFile;
+        return result;
+    }
+    result.ok = true;
+    result.points = rewrite.points;
+    return result;
+}
