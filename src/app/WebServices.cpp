@@ -104,10 +104,10 @@ HttpAnswer HttpClient::get(const QUrl &url)
         answer.error = QStringLiteral("%1 から %2 秒以内に応答がありませんでした")
                            .arg(address)
                            .arg(m_timeLimitMs / 1000.0);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: %2").arg(address, reply->errorString());
     } else if (status.isValid() && (answer.status < 200 || answer.status > 299)) {
         answer.error = QStringLiteral("%1 のダウンロードに失敗しました: HTTP %2").arg(address).arg(answer.status);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: %2").arg(address, reply->errorString());
     } else {
         answer.body = reply->readAll();
         answer.ok = true;
