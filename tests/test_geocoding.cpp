@@ -58,7 +58,7 @@ private Q_SLOTS:
 
     void gsiNameFromMuniTable();
     void gsiNothingThereIsNotCached();
-    void gsiUnknownCodeIsCachedEmpty();
+    void gsiUnknownCodeIsAskedAgainAfterRebuild();
     void naroAndYahooCacheOnlyNames();
     void quoteInNameRoundTrips();
     void serviceChoiceAsksTheNewService();
@@ -221,15 +221,24 @@ void TestGeocoding::gsiNothingThereIsNotCached()
     QVERIFY(geocoder.GsiReverseGeocode(QStringLiteral("30"), QStringLiteral("150")).requested);
 }
 
-void TestGeocoding::gsiUnknownCodeIsCachedEmpty()
+void TestGeocoding::gsiUnknownCodeIsAskedAgainAfterRebuild()
 {
     MockHttpServer::Reply reply;
-    reply.body = "{\"results\":{\"muniCd\":\"99999\",\"lv01Nm\":\"どこか\"}}";
+    reply.body = "{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"丸の内一丁目\"}}";
     m_replies.insert(QStringLiteral("/reverse-geocoder/LonLatToAddress"), reply);
     ReverseGeocoder geocoder(*m_db, settings());
+    // The table is still empty: no name, and nothing cached.
     QVERIFY(geocoder.GsiReverseGeocode(QStringLiteral("35"), QStringLiteral("139")).name.isEmpty());
+    QCOMPARE(rows(QStringLiteral("1=1")), 0);
+    QVERIFY(RebuildMuniTable(*m_db, MuniJs, DatabaseFilePath()).memoryRebuilt);
+    QCOMPARE(geocoder.GsiReverseGeocode(QStringLiteral("35"), QStringLiteral("139")).name, QStringLiteral("東京都千代田区丸の内一丁目"));
+
+    // An answer without a code is cached empty and not asked again.
+    reply.body = "{\"results\":{\"lv01Nm\":\"どこか\"}}";
+    m_replies.insert(QStringLiteral("/reverse-geocoder/LonLatToAddress"), reply);
+    QVERIFY(geocoder.GsiReverseGeocode(QStringLiteral("36"), QStringLiteral("139")).name.isEmpty());
     QCOMPARE(rows(QStringLiteral("Service='MapsGsiGo' and Position=''")), 1);
-    QVERIFY(!geocoder.GsiReverseGeocode(QStringLiteral("35"), QStringLiteral("139")).requested);
+    QVERIFY(!geocoder.GsiReverseGeocode(QStringLiteral("36"), QStringLiteral("139")).requested);
 }
 
 void TestGeocoding::naroAndYahooCacheOnlyNames()

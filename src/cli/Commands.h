@@ -8,3 +8,5 @@
 
 int RunAnalyzeCommand(const QStringList &args);
 int RunUpDownCommand(const QStringList &args);
+int RunElevationCommand(const QStringList &args);
+int RunPlaceCommand(const QStringList &args);

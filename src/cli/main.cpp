@@ -1,6 +1,8 @@
 // kartolin-cli: a headless front end to Kartolin's core for scripts and checks.
 //   kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width S] [--tolerance S]
 //   kartolin-cli updown --gpx FILE
+//   kartolin-cli elevation --lat LAT --lon LON | --gpx IN --out OUT
+//   kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -12,7 +14,10 @@ namespace {
 const QString Usage = QStringLiteral(
     "usage: kartolin-cli analyze --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS] "
     "[--tolerance SECONDS]\n"
-    "       kartolin-cli updown --gpx FILE\n");
+    "       kartolin-cli updown --gpx FILE\n"
+    "       kartolin-cli elevation --lat LAT --lon LON\n"
+    "       kartolin-cli elevation --gpx IN --out OUT\n"
+    "       kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]\n");
 
 } // namespace
 
@@ -26,6 +31,10 @@ int main(int argc, char *argv[])
         return RunAnalyzeCommand(args);
     if (command == QLatin1String("updown"))
         return RunUpDownCommand(args);
+    if (command == QLatin1String("elevation"))
+        return RunElevationCommand(args);
+    if (command == QLatin1String("place"))
+        return RunPlaceCommand(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         PrintOut(Usage);
         return 0;

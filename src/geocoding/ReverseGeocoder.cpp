@@ -204,6 +204,10 @@ AddressResult ReverseGeocoder::GsiReverseGeocode(const QString &lat, const QStri
         return result;
     const QString prefCity = MuniPrefCity(m_db, parsed.muniCd);
     result.name = prefCity.isEmpty() ? QString() : prefCity + parsed.district;
+    // A code that the municipality table lacks says that the table is missing or old, not that the point
+    // has no name: it is not cached, so that the point is asked again once the table has been rebuilt.
+    if (!parsed.muniCd.isEmpty() && prefCity.isEmpty())
+        return result;
     insertAddress(m_db, GsiAddressServiceId, lat, lon, result.name);
     return result;
 }

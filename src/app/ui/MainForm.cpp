@@ -540,6 +540,7 @@ void TMainForm::createPages()
     PageControl1->addTab(DebugSheet, QStringLiteral("デバッグMemo"));
 
     setupGridModels();
+    setupServiceCommands();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::pageChanged);
     connect(ExifDBGrid, &QTableView::doubleClicked, ActionShowImage, &QAction::trigger);
     connect(GpxDBGrid, &QTableView::doubleClicked, this, &TMainForm::gpxGridDoubleClicked);
@@ -677,6 +678,7 @@ void TMainForm::startUp()
     ActionMainFormSizeSet();
     CompletionIntervalSpinEdit->setFocus();
     updateCommandStates();
+    serviceCommandsAfterLoad(exifRowCount() > 0, gpxRowCount() > 0);
 
     ActionFileListMenuSet();
     SpeedButton2->setText(QString());
@@ -928,6 +930,7 @@ void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
 
     session.photoFolder = folder;
     importPhotoFolder();
+    serviceCommandsAfterLoad(true, false);
     const int photos = exifRowCount();
     ExifGridTitlePanel->setText(QStringLiteral("写真 Exifデータ   %1件").arg(photos));
     if (photos > 0)
@@ -961,7 +964,7 @@ void TMainForm::OpenGpxFile(const QString &file)
     session.gpxFileName = file;
     GpxGridTitlePanel->clear();
     GpxFileNameLabel->setText(file);
-    loadGpxTable();
+    serviceCommandsAfterLoad(false, loadGpxTable());
     ActionMapInfClear();
     setGpxGridTitleFromTable(file);
     session.markDataChanged();

@@ -34,6 +34,7 @@ class QWidget;
 class GridModels;
 class TCameraClockCorrectionForm;
 class TConfigForm;
+class TElevationCommands;
 class TSpinButton;
 struct WriteBackResult;
 class TKartolinDB;
@@ -263,6 +264,10 @@ private:
     QTableView *InquiryDBGrid = nullptr;
     QTextEdit *InquiryRichEdit = nullptr;
     QTextEdit *MemoDebug = nullptr;
+    // The web-service commands (MainFormServices.cpp).
+    void setupServiceCommands();
+    void serviceCommandsAfterLoad(bool photosLoaded, bool trackLoaded);
+    TElevationCommands *m_elevationCommands = nullptr;
     GridModels *m_models = nullptr; // ExifInqQ, GpxQ and InquiryQ of the three grids
     qint64 m_currentPhotoId = 0;
 
