@@ -174,7 +174,7 @@ void TestCliServices::gpxWithGroundElevations()
     const QString text = QString::fromUtf8(bytes);
     QVERIFY(text.contains(QStringLiteral("<ele>") + MockElevation(35.0, 139.0) + QStringLiteral("</ele>")));
     QVERIFY(text.contains(QStringLiteral("<ele>") + MockElevation(35.5, 139.25) + QStringLiteral("</ele>")));
-    QVERIFY(text.contains(QStringLiteral("<ele>30.5</ele>"))); // no ground elevation there: kept
+    QVERIFY(text.contains(QStringLiteral("<ele>30.500</ele>"))); // no ground elevation there: kept
     QVERIFY(text.endsWith(QStringLiteral("</trkseg></trk></gpx>")));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), before);
