@@ -3,6 +3,7 @@
 // long look-up, the altitude CSV with ExifTool's import run for real, and the GPX rewrite.
 
 #include "app/Paths.h"
+#include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
 
     void gpxRewrite_data();
     void gpxRewrite();
+    void keyOfText_data();
+    void keyOfText();
     void gpxFileNeverOverwritesOriginal();
 
 private:
@@ -475,7 +478,9 @@ void TestElevation::gpxRewrite()
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(QString, expected);
-    const GpxRewrite r = RewriteGpxElevations(input, first, last, [](double lat, double lon) -> QString {
+    const GpxRewrite r = RewriteGpxElevations(input, first, last, [](QStringView latText, QStringView lonText) -> QString {
+        const double lat = latText.toDouble();
+        const double lon = lonText.toDouble();
         if (lat == 35.1 && lon == 139.2)
             return QStringLiteral("101.5");
         if (lat == 35.2 && lon == 139.2)
@@ -483,6 +488,27 @@ void TestElevation::gpxRewrite()
         return {};
     });
     QCOMPARE(r.text, expected);
+}
+
+void TestElevation::keyOfText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    for (const char *t : {"35.681200", "139.0", "139", "-33.8500", "+35.5", "035.25", "35.68123456789012",
+                          "0.000012", "0.5", "-0.0", "1e1", "12.", " 35.1 ", "123456789012345.5"}) {
+        bool ok = false;
+        const double value = QString::fromLatin1(t).trimmed().toDouble(&ok);
+        QTest::newRow(t) << QString::fromLatin1(t) << (ok ? CoordinateKeyText(value) : QString());
+    }
+    QTest::newRow("not a number") << "35,1" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestElevation::keyOfText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QCOMPARE(CoordinateKeyOfText(text), key);
 }
 
 void TestElevation::gpxFileNeverOverwritesOriginal()

@@ -52,11 +52,9 @@ QString attributeValue(QStringView tag, const QString &name)
 
 QString elevationOfTag(QStringView tag, const ElevationOf &elevationOf)
 {
-    bool latOk = false;
-    bool lonOk = false;
-    const double lat = attributeValue(tag, QStringLiteral("lat")).trimmed().toDouble(&latOk);
-    const double lon = attributeValue(tag, QStringLiteral("lon")).trimmed().toDouble(&lonOk);
-    if (!latOk || !lonOk)
+    const QString lat = attributeValue(tag, QStringLiteral("lat"));
+    const QString lon = attributeValue(tag, QStringLiteral("lon"));
+    if (lat.isEmpty() || lon.isEmpty())
         return {};
     return elevationOf(lat, lon);
 }
@@ -118,6 +116,47 @@ QString rewriteLine(const QString &line, const ElevationOf &elevationOf, GpxRewr
 }
 
 } // namespace
+
+QString CoordinateKeyOfText(QStringView text)
+{
+    text = text.trimmed();
+    // Fast path: [-]digits[.digits] with at most 15 significant digits and a whole part other than 0
+    // (small magnitudes take the exponent rule of CoordinateKeyText). Such a text reads as the double
+    // whose 15-digit form is the text itself without its needless zeros.
+    QStringView body = text;
+    const bool negative = body.startsWith(QLatin1Char('-'));
+    if (negative || body.startsWith(QLatin1Char('+')))
+        body = body.mid(1);
+    const qsizetype dot = body.indexOf(QLatin1Char('.'));
+    QStringView whole = dot < 0 ? body : body.left(dot);
+    QStringView fraction = dot < 0 ? QStringView() : body.mid(dot + 1);
+    bool plain = !whole.isEmpty();
+    for (const QChar c : whole)
+        plain = plain && c.isDigit() && c.unicode() < 128;
+    for (const QChar c : fraction)
+        plain = plain && c.isDigit() && c.unicode() < 128;
+    if (plain) {
+        while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+            whole = whole.mid(1);
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        if (whole != QLatin1String("0") && whole.size() + fraction.size() <= 15) {
+            QString key;
+            key.reserve(text.size());
+            if (negative)
+                key += QLatin1Char('-');
+            key += whole;
+            if (!fraction.isEmpty()) {
+                key += QLatin1Char('.');
+                key += fraction;
+            }
+            return key;
+        }
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? CoordinateKeyText(value) : QString();
+}
 
 QString AltitudeCsvLine(const QString &file, const QString &elevation)
 {
@@ -275,9 +314,25 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
                 lastTime = IsoUtcText(last);
         }
     }
-    const ElevationCache elevations = ElevationCache::load(db);
-    const GpxRewrite rewrite = RewriteGpxElevations(text, firstTime, lastTime, [&](double lat, double lon) {
-        return elevations.find(lat, lon).toString();
+    // The cached elevations by their key texts, read once: the first row of a point counts.
+    QHash<QString, QString> elevations;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT Lat, Lon, Elevation FROM RevGeoMetriHistory "
+                                              "WHERE Service = 'GsiGo_Elevation' ORDER BY Lat, Lon"));
+        if (q.exec()) {
+            while (q.next()) {
+                const QString key = q.value(0).toString() + QLatin1Char(';') + q.value(1).toString();
+                if (!elevations.contains(key))
+                    elevations.insert(key, q.value(2).toString());
+            }
+        }
+    }
+    const GpxRewrite rewrite = RewriteGpxElevations(text, firstTime, lastTime, [&](QStringView lat, QStringView lon) {
+        const QString latKey = CoordinateKeyOfText(lat);
+        const QString lonKey = CoordinateKeyOfText(lon);
+        if (latKey.isEmpty() || lonKey.isEmpty())
+            return QString();
+        return elevations.value(latKey + QLatin1Char(';') + lonKey);
     });
     if (progress)
         progress(rewrite.points, rewrite.points);

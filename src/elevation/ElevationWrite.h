@@ -41,8 +41,13 @@ AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString 
 
 // ---- The GPX file -------------------------------------------------------------------------------------
 
-// The elevation text of a point (by its parsed latitude and longitude); empty when there is none.
-using ElevationOf = std::function<QString(double lat, double lon)>;
+// The elevation text of a point by the texts of its lat and lon attributes; empty when there is none.
+using ElevationOf = std::function<QString(QStringView lat, QStringView lon)>;
+
+// The coordinate key text (CoordinateKeyText) of a number written as decimal text, e.g. 35.681200 gives
+// 35.6812; empty when the text is not a number. Plain decimals of up to 15 significant digits are
+// brought into key form as text, anything else through the number.
+QString CoordinateKeyOfText(QStringView text);
 
 struct GpxRewrite
 {
