@@ -6,68 +6,9 @@
 
 namespace {
 
-const QString Header = QStringLiteral("GSI.MUNI_ARRAY = {};");
 constexpr int ProgressMaximum = 4000;
 
-// The line split strictly at commas; a field that begins with a double quote is unquoted.
-QStringList splitFields(const QString &line)
-{
-    QStringList fields = line.split(QLatin1Char(','));
-    for (QString &f : fields) {
-        if (f.size() >= 2 && f.startsWith(QLatin1Char('"')) && f.endsWith(QLatin1Char('"'))) {
-            f = f.mid(1, f.size() - 2);
-            f.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        }
-    }
-    return fields;
-}
-
 } // namespace
-
-MuniRow MuniRowFromFields(const QStringList &fields)
-{
-    MuniRow row;
-    row.muniCd = (QStringLiteral("00") + fields.value(2).trimmed()).right(5);
-    row.prefectureCd = row.muniCd.left(2);
-    row.cityCd = row.muniCd.right(3);
-    row.prefecture = fields.value(1);
-    QString city = fields.value(3);
-    const qsizetype blank = city.indexOf(QChar(0x3000));
-    if (blank >= 0)
-        city.remove(blank, 1);
-    const qsizetype end = city.indexOf(QStringLiteral("';"));
-    if (end >= 0)
-        city.remove(end, 2);
-    row.city = city;
-    return row;
-}
-
-MuniParse ParseMuniJs(const QByteArray &script)
-{
-    MuniParse parse;
-    QString text = QString::fromUtf8(script);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    qsizetype i = 0;
-    while (i < lines.size() && !lines.at(i).contains(Header))
-        ++i;
-    for (++i; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const QStringList fields = splitFields(line);
-        if (fields.size() < 4) {
-            parse.rows.clear();
-            parse.error = QStringLiteral("muni.js の %1 行目を読めません: %2").arg(i + 1).arg(line.left(200));
-            return parse;
-        }
-        parse.rows.append(MuniRowFromFields(fields));
-    }
-    return parse;
-}
 
 MuniRebuild RebuildMuniTable(TKartolinDB &db, const QByteArray &script, const QString &databaseFile,
                              const MuniProgress &progress)

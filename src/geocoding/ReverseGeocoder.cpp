@@ -14,74 +14,6 @@
 
 namespace {
 
-// A member of a JSON object by its name without regard to case.
-QJsonValue member(const QJsonObject &object, const QString &name)
-{
-    const auto exact = object.constFind(name);
-    if (exact != object.constEnd())
-        return exact.value();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    }
-    return {};
-}
-
-// The five predefined XML entities and numeric character references.
-QString xmlText(const QString &raw)
-{
-    if (!raw.contains(QLatin1Char('&')))
-        return raw.trimmed();
-    QString out;
-    out.reserve(raw.size());
-    qsizetype i = 0;
-    while (i < raw.size()) {
-        const QChar c = raw.at(i);
-        const qsizetype semi = c == QLatin1Char('&') ? raw.indexOf(QLatin1Char(';'), i) : -1;
-        if (semi < 0 || semi - i > 10) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const QString entity = raw.mid(i + 1, semi - i - 1);
-        QString replacement;
-        if (entity == QLatin1String("amp"))
-            replacement = QStringLiteral("&");
-        else if (entity == QLatin1String("lt"))
-            replacement = QStringLiteral("<");
-        else if (entity == QLatin1String("gt"))
-            replacement = QStringLiteral(">");
-        else if (entity == QLatin1String("quot"))
-            replacement = QStringLiteral("\"");
-        else if (entity == QLatin1String("apos"))
-            replacement = QStringLiteral("'");
-        else if (entity.startsWith(QLatin1Char('#'))) {
-            bool ok = false;
-            const uint code = entity.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
-                                  ? entity.mid(2).toUInt(&ok, 16)
-                                  : entity.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-                const char32_t cp = code;
-                replacement = QString::fromUcs4(&cp, 1);
-            }
-        }
-        if (replacement.isEmpty()) {
-            out += c;
-            ++i;
-            continue;
-        }
-        out += replacement;
-        i = semi + 1;
-    }
-    return out.trimmed();
-}
-
-QString elementText(const QString &xml, const QString &name)
-{
-    return xmlText(TextBetween(xml, QLatin1Char('<') + name + QLatin1Char('>'),
-                               QStringLiteral("</") + name + QLatin1Char('>')));
-}
-
 QString nowText() { return SqlDateTimeText(QDateTime::currentDateTime()); }
 
 bool insertAddress(const TKartolinDB &db, const QString &service, const QString &lat, const QString &lon,
@@ -96,51 +28,6 @@ bool insertAddress(const TKartolinDB &db, const QString &service, const QString 
 }
 
 } // namespace
-
-GsiAddressAnswer ParseGsiAddressAnswer(const QByteArray &body)
-{
-    GsiAddressAnswer answer;
-    const QByteArray trimmed = body.trimmed();
-    if (trimmed == "{}" || trimmed == "[]") {
-        answer.noMunicipality = true;
-        return answer;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
-    if (error.error != QJsonParseError::NoError)
-        return answer; // not an answer: no code, no name
-    if (!document.isObject()) {
-        answer.noMunicipality = true;
-        return answer;
-    }
-    const QJsonValue results = member(document.object(), QStringLiteral("results"));
-    if (!results.isObject()) {
-        answer.noMunicipality = true;
-        return answer;
-    }
-    const QJsonObject r = results.toObject();
-    const QJsonValue code = member(r, QStringLiteral("muniCd"));
-    answer.muniCd = code.isDouble() ? QString::number(code.toInteger()) : code.toString().trimmed();
-    answer.district = member(r, QStringLiteral("lv01Nm")).toString().trimmed();
-    if (answer.district == QStringLiteral("－") || answer.district == QStringLiteral("-"))
-        answer.district.clear();
-    return answer;
-}
-
-QString ParseNaroAnswer(const QByteArray &body)
-{
-    const QString xml = QString::fromUtf8(body);
-    QString section = elementText(xml, QStringLiteral("section"));
-    if (section == QStringLiteral("（大字なし）"))
-        section.clear();
-    return elementText(xml, QStringLiteral("pname")) + elementText(xml, QStringLiteral("mname")) + section
-           + elementText(xml, QStringLiteral("homenumber"));
-}
-
-QString ParseYahooAnswer(const QByteArray &body)
-{
-    return elementText(QString::fromUtf8(body), QStringLiteral("Address"));
-}
 
 bool AddressQueryHistory(const TKartolinDB &db, const QString &service, const QString &lat, const QString &lon,
                          QString *position)
