@@ -49,6 +49,12 @@ struct GridDisplay
     int latLonForm = 1; // 0 degrees-minutes-seconds text, 1 decimal
 };
 
+// Shown when the desktop has no program that opens the photo.
+inline QString PhotoOpenFailedMessage(const QString &file)
+{
+    return QStringLiteral("既定のプログラムで写真を開けませんでした\r\n") + file;
+}
+
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -130,6 +136,8 @@ private:
     void reopenPreviousRun();
     void shutDown();
     void closeDatabase();
+    QRect placementToStore() const;
+    void restorePlacement(const QRect &stored);
     void placeProgressBar();
     void updateStatusSize();
     void updateCommandStates();
@@ -165,6 +173,7 @@ private:
     void setGpxGridTitleFromTable(const QString &file);
     QString chooseGpxFileIn(const QString &folder);
     QPoint photoGridCentre() const;
+    QPoint trackGridCentre() const;
 
     // Grids.
     void setupGridModels();
@@ -257,6 +266,7 @@ private:
     QWidget *InquiryTabSheet = nullptr;
     QWidget *DebugSheet = nullptr;
     QWidget *ExifDBGridPanel = nullptr;
+    QWidget *GpxDBGridPanel = nullptr;
     QLabel *ExifGridTitlePanel = nullptr;
     QLabel *GpxGridTitlePanel = nullptr;
     QTableView *ExifDBGrid = nullptr;
