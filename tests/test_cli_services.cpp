@@ -72,14 +72,13 @@ void TestCliServices::cleanup()
 
 CliRun TestCliServices::run(const QStringList &args)
 {
+    // A copy in the test's program folder takes that folder as its own.
+    const QString program = InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli"));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), m_folder->path());
-    p.setProcessEnvironment(env);
     QEventLoop loop;
     connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
+    p.start(program, args);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     CliRun r;
