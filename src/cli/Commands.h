@@ -12,3 +12,5 @@ int RunMapCommand(const QStringList &args);
 int RunTrimCommand(const QStringList &args);
 int RunExportCommand(const QStringList &args);
 int RunJoinCommand(const QStringList &args);
+int RunElevationCommand(const QStringList &args);
+int RunPlaceCommand(const QStringList &args);

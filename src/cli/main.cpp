@@ -5,6 +5,8 @@
 //   kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT
 //   kartolin-cli export --gpx IN (--csv OUT | --kml OUT)
 //   kartolin-cli join OUT IN...
+//   kartolin-cli elevation --lat LAT --lon LON | --gpx IN --out OUT
+//   kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -20,7 +22,10 @@ const QString Usage = QStringLiteral(
     "       kartolin-cli map [--photos DIR] [--gpx FILE] --html OUT.html [--geojson DIR] [--kml DIR]\n"
     "       kartolin-cli trim --gpx IN [--from TIME] [--to TIME] --out OUT\n"
     "       kartolin-cli export --gpx IN (--csv OUT | --kml OUT)\n"
-    "       kartolin-cli join OUT IN...\n");
+    "       kartolin-cli join OUT IN...\n"
+    "       kartolin-cli elevation --lat LAT --lon LON\n"
+    "       kartolin-cli elevation --gpx IN --out OUT\n"
+    "       kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]\n");
 
 } // namespace
 
@@ -42,6 +47,10 @@ int main(int argc, char *argv[])
         return RunExportCommand(args);
     if (command == QLatin1String("join"))
         return RunJoinCommand(args);
+    if (command == QLatin1String("elevation"))
+        return RunElevationCommand(args);
+    if (command == QLatin1String("place"))
+        return RunPlaceCommand(args);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         PrintOut(Usage);
         return 0;

@@ -61,9 +61,9 @@ QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServ
 
 } // namespace
 
-bool MockHttpServer::listen()
+bool MockHttpServer::listen(quint16 port)
 {
-    return start(std::make_unique<QTcpServer>());
+    return start(std::make_unique<QTcpServer>(), port);
 }
 
 bool MockHttpServer::listenTls(const QString &certificateFile, const QString &keyFile)
@@ -81,10 +81,10 @@ bool MockHttpServer::listenTls(const QString &certificateFile, const QString &ke
     return start(std::move(server));
 }
 
-bool MockHttpServer::start(std::unique_ptr<QTcpServer> server)
+bool MockHttpServer::start(std::unique_ptr<QTcpServer> server, quint16 port)
 {
     m_server = std::move(server);
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         return false;
     // Emitted when a connection can be taken, for TLS once the handshake is done.
     QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {

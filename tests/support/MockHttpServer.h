@@ -33,8 +33,8 @@ public:
         qint64 announcedLength = -1; // a Content-Length larger than the body: the answer breaks off part way
     };
 
-    // Listens on a free port of 127.0.0.1.
-    bool listen();
+    // Listens on a free port of 127.0.0.1 (or on the given one).
+    bool listen(quint16 port = 0);
     // The same over TLS with the given certificate and key (see tests/data/network).
     bool listenTls(const QString &certificateFile, const QString &keyFile);
     // The address of a path (and query) on this server ("http" or "https").
@@ -54,7 +54,7 @@ private:
     void serve(QTcpSocket *socket);
     Reply replyFor(const Request &request) const;
 
-    bool start(std::unique_ptr<QTcpServer> server);
+    bool start(std::unique_ptr<QTcpServer> server, quint16 port = 0);
 
     QHash<QString, Reply> m_replies;
     std::function<Reply(const Request &)> m_handler;

@@ -48,6 +48,15 @@ map.on('click', function (e) {
 </script></body></html>)HTML").arg(leaflet);
 }
 
+// Every web service of the settings points at a closed port on this machine: tests never reach the internet.
+void closeServices()
+{
+    IniFile ini;
+    for (const char *key : {"GsiElevationHost", "GsiTileHost", "GsiSymbolHost", "GsiReverseGeocoderHost", "GsiMapHost",
+                            "NaroHost", "YahooHost"})
+        ini.writeString(QStringLiteral("Network"), QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+}
+
 bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
     QElapsedTimer t;
@@ -98,6 +107,7 @@ private Q_SLOTS:
     void followsTheMainWindowBothWays()
     {
         TestProgramFolder folder;
+        closeServices();
         const QString photos = makeFolder();
         QVERIFY(!photos.isEmpty());
         ScriptedPrompt prompt;
@@ -200,12 +210,7 @@ private Q_SLOTS:
     void withTheMapExportPage()
     {
         TestProgramFolder folder;
-        {
-            IniFile ini; // the page asks the elevation service here: a closed port, never the internet
-            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiElevationHost"), QStringLiteral("http://127.0.0.1:9"));
-            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiTileHost"), QStringLiteral("http://127.0.0.1:9"));
-            ini.writeString(QStringLiteral("Network"), QStringLiteral("GsiSymbolHost"), QStringLiteral("http://127.0.0.1:9"));
-        }
+        closeServices(); // the page asks the elevation service: a closed port, never the internet
         const QString photos = makeFolder();
         QVERIFY(!photos.isEmpty());
         ScriptedPrompt prompt;

@@ -20,6 +20,7 @@
 #include "geotag/WriteBack.h"
 #include "geotag/ui/CameraClockCorrection.h"
 #include "mapexport/ui/MakeGeoJsonForm.h"
+#include "geocoding/ReverseGeocoder.h"
 #include "gpximport/GpxReader.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ui/UpdateCommands.h"
@@ -563,6 +564,7 @@ void TMainForm::createPages()
     PageControl1->addTab(DebugSheet, QStringLiteral("デバッグMemo"));
 
     setupGridModels();
+    setupServiceCommands();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::pageChanged);
     connect(ExifDBGrid, &QTableView::doubleClicked, ActionShowImage, &QAction::trigger);
     connect(GpxDBGrid, &QTableView::doubleClicked, this, &TMainForm::gpxGridDoubleClicked);
@@ -623,6 +625,10 @@ void TMainForm::createTrackToolCommands()
 {
     m_trackTools = new TrackToolCommands(this, [this] { return m_models; }, GpxDBGrid, ExifDBGrid);
     TrackToolCommands *t = m_trackTools;
+    // "地名" of the photo CSV: the chosen reverse geocoder, through its cache.
+    t->setPlaceNameLookup([this](const QString &lat, const QString &lon) {
+        return db() ? PlaceNameFor(*db(), lat, lon) : QString();
+    });
     connect(ActionDeleteGpxBeforeThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxBeforeThis);
     connect(ActionDeleteGpxAfterThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxAfterThis);
     connect(ActionExportNowGpx, &QAction::triggered, t, &TrackToolCommands::ActionExportNowGpx);
@@ -719,6 +725,7 @@ void TMainForm::startUp()
     ActionMainFormSizeSet();
     CompletionIntervalSpinEdit->setFocus();
     updateCommandStates();
+    serviceCommandsAfterLoad(exifRowCount() > 0, gpxRowCount() > 0);
 
     ActionFileListMenuSet();
     SpeedButton2->setText(QString());
@@ -1004,6 +1011,7 @@ void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
 
     session.photoFolder = folder;
     importPhotoFolder();
+    serviceCommandsAfterLoad(true, false);
     const int photos = exifRowCount();
     ExifGridTitlePanel->setText(QStringLiteral("写真 Exifデータ   %1件").arg(photos));
     if (photos > 0)
@@ -1037,7 +1045,7 @@ void TMainForm::OpenGpxFile(const QString &file)
     session.gpxFileName = file;
     GpxGridTitlePanel->clear();
     GpxFileNameLabel->setText(file);
-    loadGpxTable();
+    serviceCommandsAfterLoad(false, loadGpxTable());
     ActionMapInfClear();
     setGpxGridTitleFromTable(file);
     session.markDataChanged();

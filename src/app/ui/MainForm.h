@@ -39,6 +39,7 @@ class TPhotoMapForm;
 class MainViewerHost;
 class TGpxJoinForm;
 class TrackToolCommands;
+class TElevationCommands;
 class TSpinButton;
 struct WriteBackResult;
 class TKartolinDB;
@@ -290,6 +291,10 @@ private:
     QTableView *InquiryDBGrid = nullptr;
     QTextEdit *InquiryRichEdit = nullptr;
     QTextEdit *MemoDebug = nullptr;
+    // The web-service commands (MainFormServices.cpp).
+    void setupServiceCommands();
+    void serviceCommandsAfterLoad(bool photosLoaded, bool trackLoaded);
+    TElevationCommands *m_elevationCommands = nullptr;
     GridModels *m_models = nullptr; // ExifInqQ, GpxQ and InquiryQ of the three grids
     qint64 m_currentPhotoId = 0;
     std::unique_ptr<MainViewerHost> m_viewerHost;

@@ -8,6 +8,7 @@
 #include "geotag/ui/CameraClockCorrection.h"
 #include "db/Formats.h"
 #include "db/GridModels.h"
+#include "geocoding/ReverseGeocoder.h"
 #include "mapexport/MapExport.h"
 
 #include <QAction>
@@ -130,4 +131,7 @@ void MainViewerHost::changeMarkers()
         makeJson->trigger();
 }
 
-QString MainViewerHost::placeName(const QString &, const QString &) { return {}; }
+QString MainViewerHost::placeName(const QString &lat, const QString &lon)
+{
+    return m_window.db() ? PlaceNameFor(*m_window.db(), lat, lon) : QString();
+}

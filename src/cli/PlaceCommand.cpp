@@ -1,0 +1,63 @@
+// kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]
+// The place name of a position by the chosen reverse geocoder (default: the settings dialog's choice),
+// through the program's cache, which is saved to the database file afterwards.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include "app/WebServices.h"
+#include "db/Formats.h"
+#include "db/KartolinDB.h"
+#include "elevation/Elevation.h"
+#include "geocoding/ReverseGeocoder.h"
+
+namespace {
+
+const QString Usage = QStringLiteral("usage: kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]");
+
+QString keyText(const QString &argument)
+{
+    bool ok = false;
+    const double value = argument.trimmed().toDouble(&ok);
+    return ok ? CoordinateKeyText(value) : QString();
+}
+
+} // namespace
+
+int RunPlaceCommand(const QStringList &args)
+{
+    QString lat, lon, service;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &option = args.at(i);
+        QString *target = option == QLatin1String("--lat")       ? &lat
+                          : option == QLatin1String("--lon")     ? &lon
+                          : option == QLatin1String("--service") ? &service
+                                                                 : nullptr;
+        if (!target || !TakeOptionValue(args, i, *target)) {
+            PrintErrorLine(Usage);
+            return 2;
+        }
+    }
+    const QStringList services{QStringLiteral("gsi"), QStringLiteral("naro"), QStringLiteral("yahoo")};
+    if (keyText(lat).isEmpty() || keyText(lon).isEmpty() || (!service.isEmpty() && !services.contains(service))) {
+        PrintErrorLine(Usage);
+        return 2;
+    }
+    StderrPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    TKartolinDB db;
+    if (!StartCliDatabase(db))
+        return 1;
+    const int index = service.isEmpty() ? ChosenGeocodingService() : int(services.indexOf(service));
+    ReverseGeocoder geocoder(db, WebServiceSettings::load());
+    const AddressResult r = geocoder.GetAdd(keyText(lat), keyText(lon), index);
+    if (!r.ok) {
+        PrintErrorLine(r.error);
+        return 1;
+    }
+    QString error;
+    if (!SaveNewHistoryToDisk(db, &error))
+        PrintErrorLine(error);
+    PrintOut(r.name + QLatin1Char('\n'));
+    return 0;
+}

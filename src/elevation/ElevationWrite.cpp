@@ -1,0 +1,162 @@
+#include "elevation/ElevationWrite.h"
+
+#include "app/KartolinFunc.h"
+#include "app/Paths.h"
+#include "db/Formats.h"
+#include "db/GridModels.h"
+#include "db/KartolinDB.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString quoted(const QString &text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+QString AltitudeCsvLine(const QString &file, const QString &elevation)
+{
+    const QString reference = elevation.startsWith(QLatin1Char('-')) ? QStringLiteral("1") : QStringLiteral("0");
+    return quoted(file) + QLatin1Char(',') + reference + QLatin1Char(',') + elevation;
+}
+
+QByteArray AltitudeCsv(const TKartolinDB &db, const QString &photoFolder)
+{
+    const ElevationCache elevations = ElevationCache::load(db);
+    const QString folder = QDir::cleanPath(photoFolder);
+    QString text = AltitudeCsvHeader + CrLf;
+    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::ExifQ));
+    if (q.exec()) {
+        const QSqlRecord record = q.record();
+        const int name = record.indexOf(QStringLiteral("FileName"));
+        const int lat = record.indexOf(QStringLiteral("GPSLatitude"));
+        const int lon = record.indexOf(QStringLiteral("GPSLongitude"));
+        while (q.next()) {
+            const QVariant la = q.value(lat);
+            const QVariant lo = q.value(lon);
+            const bool hasPosition = !la.isNull() && !lo.isNull() && !la.toString().isEmpty()
+                                     && !lo.toString().isEmpty();
+            const QString elevation = hasPosition ? elevations.find(la, lo).toString() : QString();
+            text += AltitudeCsvLine(folder + QLatin1Char('/') + q.value(name).toString(), elevation) + CrLf;
+        }
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QStringList AltitudeImportArguments(const QString &csvFile, const QString &photoFolder, bool keepBackup)
+{
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("-csv=") + csvFile, QStringLiteral("-charset"),
+                          QStringLiteral("filename=utf8")};
+    if (!keepBackup)
+        arguments.append(QStringLiteral("-overwrite_original"));
+    arguments.append(ExifToolPathArgument(QDir::cleanPath(photoFolder)));
+    return arguments;
+}
+
+AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString &photoFolder, bool keepBackup,
+                                           const QString &overlayMessage, std::optional<QPoint> overlayCentre)
+{
+    AltitudeWriteResult result;
+    // Work files of this process only, so that two windows never share them.
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    result.csvFile = UserWorkFile(QStringLiteral("Temp/GsiGoAboveSeaLevel_%1.CSV").arg(tag));
+    QSaveFile csv(result.csvFile);
+    if (!csv.open(QIODevice::WriteOnly) || csv.write(AltitudeCsv(db, photoFolder)) < 0 || !csv.commit()) {
+        result.error = QStringLiteral("ファイルを書き込めません: ") + result.csvFile;
+        return result;
+    }
+    result.run = RunExifTool(ExifToolCommand(AltitudeImportArguments(result.csvFile, photoFolder, keepBackup)),
+                             QStringLiteral("GsiGoAboveSeaLevelToExif_%1.sh").arg(tag), overlayMessage,
+                             overlayCentre);
+    QFile::remove(result.csvFile);
+    if (!result.run.started)
+        result.error = result.run.error;
+    return result;
+}
+
+// ---- The GPX file -------------------------------------------------------------------------------------
+
+QString ElevationGpxFileName(const QString &gpxFile)
+{
+    const QFileInfo info(gpxFile);
+    return info.dir().filePath(QStringLiteral("地理院標高_") + info.fileName());
+}
+
+GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QString &gpxFile, const QString &newFile,
+                                             const std::function<void(int done, int total)> &progress)
+{
+    GpxElevationFileResult result;
+    if (QFileInfo(newFile).absoluteFilePath() == QFileInfo(gpxFile).absoluteFilePath()
+        || (QFileInfo::exists(newFile) && QFileInfo(newFile).canonicalFilePath() == QFileInfo(gpxFile).canonicalFilePath())) {
+        result.error = QStringLiteral("元のGpxファイルには上書きできません: ") + gpxFile;
+        return result;
+    }
+    QFile in(gpxFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("ファイルを読めません: ") + gpxFile;
+        return result;
+    }
+    QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    QString firstTime;
+    QString lastTime;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT min(UTC), max(UTC) FROM Gpx"));
+        if (q.exec() && q.next()) {
+            const QDateTime first = TKartolinDB::ParseDateTime(q.value(0));
+            const QDateTime last = TKartolinDB::ParseDateTime(q.value(1));
+            if (first.isValid())
+                firstTime = IsoUtcText(first);
+            if (last.isValid())
+                lastTime = IsoUtcText(last);
+        }
+    }
+    // The cached elevations by their key texts, read once: the first row of a point counts.
+    QHash<QString, QString> elevations;
+    {
+        QSqlQuery q = db.query(QStringLiteral("SELECT Lat, Lon, Elevation FROM RevGeoMetriHistory "
+                                              "WHERE Service = 'GsiGo_Elevation' ORDER BY Lat, Lon"));
+        if (q.exec()) {
+            while (q.next()) {
+                const QString key = q.value(0).toString() + QLatin1Char(';') + q.value(1).toString();
+                if (!elevations.contains(key))
+                    elevations.insert(key, q.value(2).toString());
+            }
+        }
+    }
+    const GpxRewrite rewrite = RewriteGpxElevations(text, firstTime, lastTime, [&](QStringView lat, QStringView lon) {
+        const QString latKey = CoordinateKeyOfText(lat);
+        const QString lonKey = CoordinateKeyOfText(lon);
+        if (latKey.isEmpty() || lonKey.isEmpty())
+            return QString();
+        return elevations.value(latKey + QLatin1Char(';') + lonKey);
+    });
+    if (progress)
+        progress(rewrite.points, rewrite.points);
+
+    QSaveFile out(newFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write("\xEF\xBB\xBF", 3) != 3
+        || out.write(rewrite.text.toUtf8()) < 0 || !out.commit()) {
+        result.error = QStringLiteral("ファイルを書き込めません: ") + newFile;
+        return result;
+    }
+    result.ok = true;
+    result.points = rewrite.points;
+    return result;
+}

@@ -1,0 +1,31 @@
+// libFuzzer target over the parsers of outside web answers: the first byte picks the parser, the rest is
+// the answer. No crash, no leak, no read outside the input, whatever the services send.
+
+#include "elevation/Elevation.h"
+#include "elevation/ElevationWrite.h"
+#include "geocoding/MuniTable.h"
+#include "geocoding/ReverseGeocoder.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArray body(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
+    switch (data[0] % 7) {
+    case 0: ParseGsiElevationAnswer(body); break;
+    case 1: ParseGsiAddressAnswer(body); break;
+    case 2: ParseNaroAnswer(body); break;
+    case 3: ParseYahooAnswer(body); break;
+    case 4: ParseMuniJs(body); break;
+    case 5: CoordinateKeyOfText(QString::fromUtf8(body)); break;
+    case 6:
+        RewriteGpxElevations(QString::fromUtf8(body), QStringLiteral("2024-05-01T01:00:00Z"),
+                             QStringLiteral("2024-05-01T01:00:10Z"),
+                             [](QStringView lat, QStringView lon) { return CoordinateKeyOfText(lat) + CoordinateKeyOfText(lon); });
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "ServiceMocks.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace {
+
+bool inJapan(double lat, double lon) { return lat >= 24 && lat <= 46 && lon >= 122 && lon <= 154; }
+
+MockHttpServer::Reply reply(const QByteArray &body, const QByteArray &type, int status = 200)
+{
+    MockHttpServer::Reply r;
+    r.status = status;
+    r.body = body;
+    r.contentType = type;
+    return r;
+}
+
+} // namespace
+
+QString MockElevation(double lat, double lon)
+{
+    const double value = std::fmod(std::fabs(lat * 1000.0 + lon * 100.0), 3000.0) - 5.0;
+    return QString::number(std::round(value * 10.0) / 10.0, 'f', 1);
+}
+
+QByteArray MockMuniJs()
+{
+    return "\n/****\n 設定：旧地理院地図より\n****/\nGSI.MUNI_ARRAY = {};\n"
+           "GSI.MUNI_ARRAY[\"1100\"] = '1,北海道,1100,札幌市';\n"
+           "GSI.MUNI_ARRAY[\"1101\"] = '1,北海道,1101,札幌市　中央区';\n"
+           "GSI.MUNI_ARRAY[\"13101\"] = '13,東京都,13101,千代田区';\n"
+           "GSI.MUNI_ARRAY[\"47382\"] = '47,沖縄県,47382,与那国町';\n";
+}
+
+MockHttpServer::Reply ServiceMockReply(const MockHttpServer::Request &request)
+{
+    const QUrl url(request.target);
+    const QUrlQuery query(url);
+    const QString path = url.path();
+    if (path == QLatin1String("/js/muni.js"))
+        return reply(MockMuniJs(), "application/javascript");
+
+    bool latOk = false, lonOk = false;
+    const double lat = query.queryItemValue(QStringLiteral("lat")).toDouble(&latOk);
+    const double lon = query.queryItemValue(QStringLiteral("lon")).toDouble(&lonOk);
+    const bool data = latOk && lonOk && inJapan(lat, lon);
+    if (latOk && lat == 89)
+        return reply("Internal Server Error", "text/plain", 500);
+
+    if (path == QLatin1String("/general/dem/scripts/getelevation.php")) {
+        const QByteArray body = data ? "{\"elevation\":" + MockElevation(lat, lon).toUtf8()
+                                           + ",\"hsrc\":\"5m\\uff08\\u30ec\\u30fc\\u30b6\\uff09\"}"
+                                     : QByteArray("{\"elevation\":\"-----\",\"hsrc\":\"-----\"}");
+        return reply(body, "application/json; charset=utf-8");
+    }
+    if (path == QLatin1String("/reverse-geocoder/LonLatToAddress")) {
+        return reply(data ? QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"千代田一丁目\"}}") : QByteArray("{}"),
+                     "application/json; charset=utf-8");
+    }
+    if (path == QLatin1String("/ws/rgeocode.php")) {
+        if (!data)
+            return reply("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rgeocode><status>400</status><message>no data</message></rgeocode>\n",
+                         "application/xml; charset=utf-8");
+        return reply("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rgeocode>\n  <status>200</status>\n  <result>\n"
+                     "    <prefecture><pcode>08</pcode><pname>茨城県</pname></prefecture>\n"
+                     "    <municipality><mcode>08220</mcode><mname>つくば市</mname></municipality>\n"
+                     "    <local><section>観音台三丁目</section><homenumber>1</homenumber></local>\n  </result>\n</rgeocode>\n",
+                     "application/xml; charset=utf-8");
+    }
+    if (path == QLatin1String("/geoapi/V1/reverseGeoCoder")) {
+        if (query.queryItemValue(QStringLiteral("appid")).isEmpty())
+            return reply("<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Message>appid</Message></Error>", "application/xml", 400);
+        if (!data)
+            return reply("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YDF xmlns=\"http://olp.yahooapis.jp/ydf/1.0\"><ResultInfo><Count>0</Count><Total>0</Total><Start>1</Start><Status>200</Status></ResultInfo></YDF>\n",
+                         "application/xml; charset=utf-8");
+        return reply("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<YDF xmlns=\"http://olp.yahooapis.jp/ydf/1.0\" totalResultsReturned=\"1\">\n"
+                     " <ResultInfo><Count>1</Count><Total>1</Total><Start>1</Start><Status>200</Status></ResultInfo>\n"
+                     " <Feature><Property><Country><Code>JP</Code><Name>日本</Name></Country>\n"
+                     "  <Address>京都府京都市東山区清水１丁目２９４</Address>\n"
+                     "  <AddressElement><Name>京都府</Name><Kana>きょうとふ</Kana><Level>prefecture</Level><Code>26</Code></AddressElement>\n"
+                     " </Property><Geometry><Type>point</Type><Coordinates>135.785004,34.994856</Coordinates></Geometry></Feature>\n</YDF>\n",
+                     "application/xml; charset=utf-8");
+    }
+    return reply("not found", "text/plain", 404);
+}
