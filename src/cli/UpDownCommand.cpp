@@ -44,7 +44,7 @@ QString UpDownUsage()
 int RunUpDownCommand(const QStringList &args)
 {
     if (args.size() != 2 || args.at(0) != QLatin1String("--gpx") || args.at(1).isEmpty()) {
-        PrintError(UpDownUsage());
+        PrintErrorLine(UpDownUsage().section(QLatin1Char('\n'), 0, 0));
         return 2;
     }
     StderrPrompt prompt;
