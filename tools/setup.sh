@@ -16,6 +16,7 @@ packages=(
   xvfb xauth fonts-ipafont libjs-leaflet xdg-utils
   libimage-exiftool-perl geographiclib-tools libarchive-dev libsqlite3-dev
   libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
+  desktop-file-utils dpkg-dev
 )
 
 missing=()

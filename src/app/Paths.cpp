@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -122,17 +123,54 @@ void SetUserIdentity(const QString &computer, const QString &user)
     userOverride() = user;
 }
 
+bool ProgramFolderWritable() { return ::access(QFile::encodeName(ProgramFolder()).constData(), W_OK) == 0; }
+
+QString UserDataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base directory specification ignores a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base) + QStringLiteral("/Kartolin");
+}
+
 QString DataBaseFolder() { return ProgramFolder() + QStringLiteral("/DataBase"); }
 QString SqlFolder() { return DataBaseFolder() + QStringLiteral("/SQL"); }
-QString DatabaseFilePath() { return DataBaseFolder() + QStringLiteral("/Kartolin.Sqlite"); }
+
+QString DatabaseFilePath()
+{
+    const QString shipped = DataBaseFolder() + QStringLiteral("/Kartolin.Sqlite");
+    if (ProgramFolderWritable())
+        return shipped;
+    // The program writes its caches and the municipality table into the file: each user gets a copy,
+    // made on first use. The copy is finished under a name of its own and then renamed, so that a second
+    // program starting at the same moment never opens a half-copied file.
+    const QString folder = UserWorkFolder() + QStringLiteral("/DataBase");
+    const QString own = folder + QStringLiteral("/Kartolin.Sqlite");
+    if (!QFileInfo::exists(own) && QFileInfo::exists(shipped) && QDir().mkpath(folder)) {
+        const QString partial = own + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+        QFile::remove(partial);
+        if (QFile::copy(shipped, partial)) {
+            QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (!QFile::rename(partial, own))
+                QFile::remove(partial);
+        }
+    }
+    return own;
+}
+
 QString HelpFolder() { return ProgramFolder() + QStringLiteral("/Help"); }
 QString HtmlFolder() { return ProgramFolder() + QStringLiteral("/Html"); }
-QString ProgramTempFolder() { return ProgramFolder() + QStringLiteral("/Temp"); }
+
+QString ProgramTempFolder()
+{
+    return (ProgramFolderWritable() ? ProgramFolder() : UserDataFolder()) + QStringLiteral("/Temp");
+}
 
 QString UserWorkFolder()
 {
-    const QString folder = ProgramFolder() + QStringLiteral("/UsersFiles/") + ComputerName()
-                           + QLatin1Char('_') + LoginUserName();
+    const QString parent = ProgramFolderWritable() ? ProgramFolder() : UserDataFolder();
+    const QString folder = parent + QStringLiteral("/UsersFiles/") + ComputerName() + QLatin1Char('_') + LoginUserName();
     QDir().mkpath(folder);
     return folder;
 }

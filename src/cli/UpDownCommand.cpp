@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString Usage = QStringLiteral("usage: kartolin-cli updown --gpx FILE");
-
 void printResultTable(const TKartolinDB &db)
 {
     QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ));
@@ -37,10 +35,16 @@ void printResultTable(const TKartolinDB &db)
 
 } // namespace
 
+QString UpDownUsage()
+{
+    return QStringLiteral("usage: kartolin-cli updown --gpx FILE\n"
+                          "  Loads the track with its up/down analysis and prints the result table as CSV.\n");
+}
+
 int RunUpDownCommand(const QStringList &args)
 {
     if (args.size() != 2 || args.at(0) != QLatin1String("--gpx") || args.at(1).isEmpty()) {
-        PrintErrorLine(Usage);
+        PrintErrorLine(UpDownUsage().section(QLatin1Char('\n'), 0, 0));
         return 2;
     }
     StderrPrompt prompt;

@@ -1,0 +1,42 @@
+#pragma once
+// What `analyze` and `write` share: the matching options of the command line, the photo folder and track
+// loaded as the window loads them, and the plan (one row per photo with its class and planned position)
+// printed as CSV.
+
+#include "app/Session.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TKartolinDB;
+
+// Reads one of --correction [+|-]D:HH:MM:SS, --width SECONDS, --tolerance SECONDS (0..3600) into `merge`;
+// false when the value does not read.
+bool ReadMergeOption(const QString &name, const QString &value, MergeOptions &merge);
+bool IsMergeOption(const QString &name);
+// The options text of the usage lines.
+inline const QString MergeOptionsUsage =
+    QStringLiteral("[--correction [+|-]D:HH:MM:SS] [--width SECONDS] [--tolerance SECONDS]");
+
+// Imports the photo folder and loads the track into the data module and the session, as the window does;
+// false (with the program's message on standard error) when either fails.
+bool LoadPhotosAndTrack(TKartolinDB &db, const QString &photos, const QString &gpx);
+
+// One photo of the analysis (InquiryQ order): its CSV fields as `analyze` prints them, and what the write
+// compares with.
+struct PlanRow
+{
+    QStringList csvFields;
+    QString fileName;
+    QString sourceFile;
+    int toBe = -1;
+    QVariant lat, lon, ele;          // the planned position (null when there is none)
+    QVariant oldLat, oldLon, oldEle; // what the photo held before
+};
+
+// The plan of the analysis now in Inquiry.
+QList<PlanRow> CollectPlan(const TKartolinDB &db);
+// The plan's CSV (column names first) on standard output.
+void PrintPlan(const QList<PlanRow> &plan);

@@ -1,0 +1,194 @@
+// kartolin-cli write --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS]
+//                    [--tolerance SECONDS] [--backup] [--yes]
+// "GPSデータ一括書込み" from a script: imports the folder, loads the track, prints the plan as `analyze` does,
+// asks (or takes --yes), runs the window's ExifTool track-matching write and re-import, and prints what
+// each photo now holds. Exit 0 only when every photo of class 1 and 2 holds its planned position.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/GeotagPlan.h"
+#include "cli/PositionCheck.h"
+#include "cli/TerminalPrompt.h"
+
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "geotag/Analysis.h"
+#include "geotag/WriteBack.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace {
+
+struct WriteOptions
+{
+    QString photos;
+    QString gpx;
+    MergeOptions merge;
+    bool yes = false;
+};
+
+std::optional<WriteOptions> parseArguments(const QStringList &args)
+{
+    WriteOptions options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &name = args.at(i);
+        if (name == QLatin1String("--yes")) {
+            options.yes = true;
+            continue;
+        }
+        if (name == QLatin1String("--backup")) {
+            options.merge.keepBackup = true;
+            continue;
+        }
+        if (name != QLatin1String("--photos") && name != QLatin1String("--gpx") && !IsMergeOption(name)) {
+            PrintErrorLine(QStringLiteral("unknown argument: %1").arg(name));
+            return std::nullopt;
+        }
+        QString value;
+        if (!TakeOptionValue(args, i, value))
+            return std::nullopt;
+        if (name == QLatin1String("--photos"))
+            options.photos = value;
+        else if (name == QLatin1String("--gpx"))
+            options.gpx = value;
+        else if (!ReadMergeOption(name, value, options.merge)) {
+            PrintErrorLine(QStringLiteral("invalid value for %1: %2").arg(name, value));
+            return std::nullopt;
+        }
+    }
+    if (options.photos.isEmpty() || options.gpx.isEmpty()) {
+        PrintErrorLine(QStringLiteral("--photos and --gpx are required"));
+        return std::nullopt;
+    }
+    return options;
+}
+
+// What the re-import found in each file, by path.
+QHash<QString, StoredPosition> storedPositions(const TKartolinDB &db)
+{
+    QHash<QString, StoredPosition> stored;
+    QSqlQuery q = db.query(QStringLiteral("select SourceFile, GPSLatitude, GPSLongitude, GPSAltitude from Exif"));
+    q.exec();
+    while (q.next())
+        stored.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3)});
+    return stored;
+}
+
+} // namespace
+
+QString WriteUsage()
+{
+    return QStringLiteral("usage: kartolin-cli write --photos DIR --gpx FILE ") + MergeOptionsUsage
+           + QStringLiteral(" [--backup] [--yes]\n"
+                            "  Prints the plan as analyze does, then writes the track positions into the photos with\n"
+                            "  ExifTool (\"GPSデータ一括書込み\") and prints, per photo, the result and the position stored:\n"
+                            "  FileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude (Result: written, not written,\n"
+                            "  unchanged or changed). Exit 0 only when every photo of class 1 and 2 holds its planned position.\n"
+                            "  --correction, --width, --tolerance  as for analyze; the time part of the correction is also\n"
+                            "                written into the photos' capture times\n"
+                            "  --backup      keep ExifTool's copies of the unchanged files (NAME_original)\n"
+                            "  --yes         write without asking; otherwise the question is asked on the terminal, and\n"
+                            "                when standard input is not a terminal nothing is written (exit 1)\n");
+}
+
+int RunWriteCommand(const QStringList &args)
+{
+    const std::optional<WriteOptions> options = parseArguments(args);
+    if (!options) {
+        PrintError(WriteUsage());
+        return 2;
+    }
+    TerminalPrompt prompt(options->yes);
+    ScopedPrompt scoped(&prompt);
+    QuietChildPrograms quiet;
+    TKartolinDB db;
+    if (!StartCliDatabase(db))
+        return 1;
+
+    KartolinSession &session = KartolinSession::current();
+    session.merge = options->merge;
+    if (!LoadPhotosAndTrack(db, options->photos, options->gpx))
+        return 1;
+
+    // The plan is taken while the write's own analysis stands, before the question; the re-import empties it.
+    QList<PlanRow> plan;
+    QString analysisError;
+    WriteBackView view;
+    view.analysed = [&](const InquiryOutcome &outcome) {
+        if (!outcome.error.isEmpty()) {
+            analysisError = outcome.error;
+            PrintErrorLine(outcome.error);
+            return;
+        }
+        plan = CollectPlan(db);
+        PrintPlan(plan);
+        for (const ReportLine &line : outcome.report.summary)
+            PrintErrorLine(line.text);
+    };
+    // Without a plan there is nothing to compare the write with: the question is answered for the user.
+    class RefuseAfterFailedAnalysis : public UserPrompt
+    {
+    public:
+        RefuseAfterFailedAnalysis(UserPrompt &inner, const QString &error) : m_inner(inner), m_error(error) {}
+        PromptButton ask(PromptKind kind, const QString &text, const PromptButtons &buttons) override
+        {
+            if (!m_error.isEmpty() && buttons.list.contains(PromptButton::Yes))
+                return buttons.list.last();
+            return m_inner.ask(kind, text, buttons);
+        }
+
+    private:
+        UserPrompt &m_inner;
+        const QString &m_error;
+    } guarded(prompt, analysisError);
+    ScopedPrompt guardedScope(&guarded);
+
+    const WriteBackResult result = ActionKartolin(db, session, view);
+    switch (result.outcome) {
+    case WriteOutcome::NotReady:
+        return 1;
+    case WriteOutcome::Declined:
+        PrintErrorLine(QStringLiteral("書き込みを中止しました。写真は変更していません"));
+        return 1;
+    case WriteOutcome::Failed:
+        PrintErrorLine(result.error);
+        return 1;
+    case WriteOutcome::Written:
+        break;
+    }
+    if (!result.error.isEmpty())
+        PrintErrorLine(result.error);
+    if (!result.reimport.ok()) {
+        if (!result.reimport.error.isEmpty())
+            PrintErrorLine(result.reimport.error);
+        PrintErrorLine(QStringLiteral("書き込んだ写真を読み直せませんでした"));
+        return 1;
+    }
+
+    const QHash<QString, StoredPosition> stored = storedPositions(db);
+    QString out = QStringLiteral("\nFileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude\n");
+    QStringList missed;
+    for (const PlanRow &row : plan) {
+        const StoredPosition now = stored.value(row.sourceFile);
+        QString verdict;
+        if (row.toBe == 1 || row.toBe == 2) {
+            const bool ok = HoldsPosition(now, {row.lat, row.lon, row.ele});
+            verdict = ok ? QStringLiteral("written") : QStringLiteral("not written");
+            if (!ok)
+                missed.append(row.fileName);
+        } else {
+            verdict = SamePosition(now, {row.oldLat, row.oldLon, row.oldEle}) ? QStringLiteral("unchanged")
+                                                                              : QStringLiteral("changed");
+        }
+        out += CsvLine({CsvField(row.fileName), QString::number(row.toBe), verdict, CsvValue(now.lat),
+                        CsvValue(now.lon), CsvValue(now.ele)});
+    }
+    PrintOut(out);
+    if (missed.isEmpty())
+        return 0;
+    PrintErrorLine(QStringLiteral("計画どおりの位置が書き込まれなかった写真：%1件").arg(missed.size()));
+    for (const QString &name : missed)
+        PrintErrorLine(QStringLiteral("  ") + name);
+    return 1;
+}
