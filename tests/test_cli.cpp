@@ -23,11 +23,15 @@ struct CliRun
 
 CliRun runCli(const QString &programFolder, const QStringList &args)
 {
+    // A copy in the program folder takes that folder as its own. A program folder named in the
+    // environment (an empty one here) changes nothing.
+    const QString program = InstallBuiltProgram(programFolder, QStringLiteral("kartolin-cli"));
+    static QTemporaryDir elsewhere;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
+    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), elsewhere.path());
     p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
+    p.start(program, args);
     CliRun run;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return run;
@@ -82,6 +86,7 @@ private Q_SLOTS:
     void analyzeWithOptions();
     void folderWithoutPhotos();
     void unsuitableTrack();
+    void childrenQuietedNotTheCommand();
 
 private:
     QTemporaryDir m_work;
@@ -183,7 +188,7 @@ void TestCli::folderWithoutPhotos()
     const CliRun run = runCli(program.path(), {"analyze", "--photos", folder, "--gpx", m_gpx});
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(run.err, QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\nフォルダーにファイルが存在しないか\n"
+    QCOMPARE(run.err, QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\nフォルダーにファイルが存在しないか\n"
                                      "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\n\n"
                                      "フォルダを確認するか\nフォルダの名称を変えて、再試行してください\n\n"
                                      "含まれている不都合文字：表\n"));
@@ -202,6 +207,48 @@ void TestCli::unsuitableTrack()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.startsWith(QStringLiteral("選択されたファイルが不適当です\n")));
+}
+
+// The children's messages are dropped, but the command's own standard error is never pointed elsewhere
+// while a child runs: what the process itself reports then (a crash, a sanitizer, Qt) must stay visible.
+void TestCli::childrenQuietedNotTheCommand()
+{
+    TestProgramFolder program;
+    const QString cli = InstallBuiltProgram(program.path(), QStringLiteral("kartolin-cli"));
+    QVERIFY(!cli.isEmpty());
+    // A GeodSolve that notes where kartolin-cli's standard error points while it runs, talks on its own
+    // standard error and fails.
+    const QString seen = program.file(QStringLiteral("stderr-of-cli.txt"));
+    const QString fake = program.file(QStringLiteral("bin/GeographicLib/GeodSolve"));
+    QVERIFY(QDir().mkpath(QFileInfo(fake).absolutePath()));
+    QFile f(fake);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n"
+            "p=$$\n"
+            "while [ \"$p\" -gt 1 ]; do\n"
+            "  if [ \"$(cat /proc/$p/comm)\" = kartolin-cli ]; then readlink /proc/$p/fd/2 > '"
+            + seen.toUtf8() + "'; break; fi\n"
+            "  p=$(awk '/^PPid:/ {print $2}' /proc/$p/status)\n"
+            "done\n"
+            "echo 'noise of the child' >&2\n"
+            "exit 3\n");
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KARTOLIN_PROGRAM_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(cli, {QStringLiteral("updown"), QStringLiteral("--gpx"), m_gpx});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("failed with exit code 3")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("noise of the child")), qPrintable(err));
+    QFile where(seen);
+    QVERIFY2(where.open(QIODevice::ReadOnly), "the fake GeodSolve found kartolin-cli");
+    const QByteArray target = where.readAll().trimmed();
+    QVERIFY2(target.startsWith("pipe:"), target.constData()); // the pipe of this test, not /dev/null
 }
 
 QTEST_MAIN(TestCli)

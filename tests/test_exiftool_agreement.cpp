@@ -123,7 +123,7 @@ bool run(const TKartolinDB &db0, const QString &photoFolder, const QString &gpxF
     if (!CopyFolder(photoFolder, copy))
         return false;
     const std::optional<CommandLine> command = GeotagCommandLine(gpxFile, merge, copy);
-    const QString file = UserWorkFile(QStringLiteral("Temp/Kartolin.sh"));
+    const QString file = RunWorkFile(QStringLiteral("Kartolin.sh"));
     if (!command || !WriteCommandFile(file, *command) || !RunBatchWithOverlay(file, QString()).started)
         return false;
     out.written = writtenPositions(copy);

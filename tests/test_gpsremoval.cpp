@@ -58,7 +58,7 @@ struct Fixture
         return values;
     }
 
-    QString commandFile() const { return UserWorkFile(QStringLiteral("Temp/DeleteGPSFromThisExif.sh")); }
+    QString commandFile() const { return RunWorkFile(QStringLiteral("DeleteGPSFromThisExif.sh")); }
 };
 
 } // namespace
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(ActionDeleteGPSFromThisExif(*db, session, 1).outcome, GpsRemoval::NoPhoto);
         QCOMPARE(prompt.texts(), QStringList{QStringLiteral("画像フォルダーが選択されていません")});
         QCOMPARE(prompt.asked().first().kind, PromptKind::Warning);
-        QVERIFY(!QFileInfo::exists(UserWorkFile(QStringLiteral("Temp/DeleteGPSFromThisExif.sh"))));
+        QVERIFY(!QFileInfo::exists(RunWorkFile(QStringLiteral("DeleteGPSFromThisExif.sh"))));
     }
 
     void exifToolFailureKeepsTheRow()

@@ -240,6 +240,81 @@ private Q_SLOTS:
         QVERIFY(parsed.points.isEmpty());
     }
 
+    // Hostile input ends in a message naming the point, or in a load: never in a crash or a value that
+    // the analysis cannot use.
+    void hostileInputEndsInMessageOrLoad_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("error"); // empty: the document loads
+        QTest::addColumn<QString>("name");  // the loaded point's name
+        const QByteArray deep = QByteArray("<x>").repeated(70000) + QByteArray("</x>").repeated(70000);
+        const auto point = [](const QByteArray &attributes, const QByteArray &inside) {
+            return "<gpx><trk><trkseg><trkpt " + attributes + ">" + inside + "</trkpt></trkseg></trk></gpx>";
+        };
+        const QByteArray ll = "lat=\"35\" lon=\"139\"";
+        QTest::newRow("70000 deep in the track name")
+            << "<gpx><trk><name>" + deep
+                   + "</name><trkseg><trkpt lat=\"35\" lon=\"139\"><time>2018-07-11T01:00:00Z</time></trkpt>"
+                     "</trkseg></trk></gpx>"
+            << QString() << QString();
+        QTest::newRow("70000 deep in the point name")
+            << point(ll, "<name>a" + deep + "b</name>") << QString() << QStringLiteral("ab");
+        QTest::newRow("70000 deep never closed")
+            << "<gpx><trk><name>" + QByteArray("<x>").repeated(70000) << QStringLiteral("not a GPX document")
+            << QString();
+        QTest::newRow("text of elements inside the name")
+            << point(ll, "<name> a<b>b<c>c</c></b>d </name>") << QString() << QStringLiteral("abcd");
+        QTest::newRow("ele 1e308") << point(ll, "<ele>1e308</ele>")
+                                   << QStringLiteral("track point 1: ele 1e308 is out of range") << QString();
+        QTest::newRow("ele 1e999") << point(ll, "<ele>1e999</ele>")
+                                   << QStringLiteral("track point 1: ele 1e999 is out of range") << QString();
+        QTest::newRow("ele -1e999") << point(ll, "<ele>-1e999</ele>")
+                                    << QStringLiteral("track point 1: ele -1e999 is out of range") << QString();
+        QTest::newRow("ele 8848.86") << point(ll, "<ele>8848.86</ele>") << QString() << QString();
+        QTest::newRow("lat 1e999") << point("lat=\"1e999\" lon=\"139\"", "")
+                                   << QStringLiteral("track point 1: lat 1e999 is out of range") << QString();
+        QTest::newRow("lon -1e999") << point("lat=\"35\" lon=\"-1e999\"", "")
+                                    << QStringLiteral("track point 1: lon -1e999 is out of range") << QString();
+        QTest::newRow("local date in year 10000")
+            << point(ll, "<time>9999-12-31T23:00:00Z</time>")
+            << QStringLiteral("track point 1: time \"9999-12-31T23:00:00Z\" is out of range") << QString();
+        QTest::newRow("UTC date before year 1")
+            << point(ll, "<time>0001-01-01T05:00:00+09:00</time>")
+            << QStringLiteral("track point 1: time \"0001-01-01T05:00:00+09:00\" is out of range") << QString();
+        QTest::newRow("last local second of 9999")
+            << point(ll, "<time>9999-12-31T14:59:59Z</time>") << QString() << QString();
+    }
+
+    void hostileInputEndsInMessageOrLoad()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, error);
+        QFETCH(QString, name);
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::ReadOnly);
+        const GpxParseResult parsed = ParseGpx(buffer);
+        if (!error.isEmpty()) {
+            QVERIFY2(parsed.error.startsWith(error), qPrintable(parsed.error));
+            QVERIFY(parsed.points.isEmpty());
+            return;
+        }
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(parsed.points.size(), 1);
+        QCOMPARE(parsed.points.first().name, name);
+
+        // The whole load too, up/down analysis included: every stored number is finite.
+        const QString file = m_folder->file(QStringLiteral("hostile.gpx"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(document);
+        f.close();
+        KartolinSession::current().gpxFileName = file;
+        const GpxLoadResult result = ActionGpxToDB3();
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(count(*m_db, QStringLiteral("Gpx")), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("Select JST From Gpx")).toString().size(), 19);
+    }
+
     void reloadEmptiesInquiryOnlyWhenATrackWasLoaded()
     {
         const QString addInquiry = QStringLiteral("Insert Into Inquiry (FileName, ExifID) Values ('a.jpg', 1)");

@@ -24,11 +24,11 @@ using namespace geofixtures;
 namespace {
 
 const QString FolderMessage = QStringLiteral(
-    "恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
+    "恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
     "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\nフォルダを確認するか\r\n"
     "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：");
 const QString PhotoMessage = QStringLiteral(
-    "恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダ名に問題を起こす日本語文字が含まれているためと思われます"
+    "恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダ名に問題を起こす日本語文字が含まれているためと思われます"
     "\r\n\r\nフォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：");
 
 // The Exif row of a file name, as column name -> value.
@@ -81,6 +81,8 @@ private Q_SLOTS:
     void exifToolArguments();
     void folderImport();
     void folderWithoutPhotos();
+    void exifToolCannotRun_data();
+    void exifToolCannotRun();
     void awkwardFolderNames_data();
     void awkwardFolderNames();
     void conversionErrorKeepsEarlierRows();
@@ -247,7 +249,7 @@ void TestPhotoImport::folderImport()
         QCOMPARE(count(*db, QStringLiteral("Exif")), 4);
 
         // IDs 1..4 follow the records of the CSV that ExifTool wrote.
-        QFile csv(UserWorkFile(QStringLiteral("Temp/tempExif.csv")));
+        QFile csv(RunWorkFile(QStringLiteral("tempExif.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QStringList> records = ReadCsvRecords(csv.readAll());
         QCOMPARE(records.size(), 5);
@@ -279,11 +281,11 @@ void TestPhotoImport::folderImport()
     QVERIFY(exifRow(*db, QStringLiteral("notime.jpg")).value("DateTimeOriginal").isNull());
 
     // What ran is left in the Temp folder as a one-line command file.
-    QFile commandFile(UserWorkFile(QStringLiteral("Temp/ExifToCSV.sh")));
+    QFile commandFile(RunWorkFile(QStringLiteral("ExifToCSV.sh")));
     QVERIFY(commandFile.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(commandFile.readAll()),
              CommandText(ExifToolCommand(ExifCsvFolderArguments(photos.path()),
-                                         UserWorkFile(QStringLiteral("Temp/tempExif.csv"))))
+                                         RunWorkFile(QStringLiteral("tempExif.csv"))))
                  + QLatin1Char('\n'));
 }
 
@@ -307,6 +309,44 @@ void TestPhotoImport::folderWithoutPhotos()
     QCOMPARE(prompt.asked().first().text, FolderMessage);
     QCOMPARE(prompt.asked().first().buttons, QList<PromptButton>{PromptButton::OK});
     QCOMPARE(count(*db, QStringLiteral("Exif")), 0);
+}
+
+// When ExifTool cannot run at all, the import names that cause, not the folder's characters.
+void TestPhotoImport::exifToolCannotRun_data()
+{
+    QTest::addColumn<bool>("hidePath");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no ExifTool on PATH") << true << QStringLiteral("ExifToolが見つかりません: exiftool");
+    QTest::newRow("command file cannot be written") << false << QStringLiteral("コマンドファイルを書き込めません: ");
+}
+
+void TestPhotoImport::exifToolCannotRun()
+{
+    QFETCH(bool, hidePath);
+    QFETCH(QString, error);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("写真 表"));
+    QVERIFY(MakePhotos(folder, {{QStringLiteral("a.jpg"), QStringLiteral("2018:07:11 10:00:00"), {}, {}, {}, {}}}));
+
+    const QByteArray path = qgetenv("PATH");
+    if (hidePath)
+        qputenv("PATH", "/nonexistent");
+    else // a folder where the command file belongs (file modes would not stop root)
+        QVERIFY(QDir().mkpath(RunWorkFile(QStringLiteral("ExifToCSV.sh"))));
+    ScriptedPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    const PhotoImportResult result = ActionExifToDB(*db, folder);
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("a.jpg"), QStringLiteral("2018-07-11 10:00:00")));
+    const PhotoImportResult single = ActionExifToThisDB(*db, 1, folder);
+    qputenv("PATH", path);
+
+    QCOMPARE(result.status, PhotoImportResult::Status::Failed);
+    QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+    QCOMPARE(single.status, PhotoImportResult::Status::Failed);
+    QVERIFY2(single.error.startsWith(error), qPrintable(single.error));
+    QVERIFY2(prompt.asked().isEmpty(), qPrintable(prompt.texts().join(QLatin1Char('\n'))));
 }
 
 void TestPhotoImport::awkwardFolderNames_data()

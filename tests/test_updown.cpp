@@ -114,14 +114,14 @@ private Q_SLOTS:
         QCOMPARE(rows[2].distance, 143.670);
         QVERIFY(std::abs(rows[2].cumulDistance - 287.341) < 1e-9);
 
-        // One command file in the user work folder itself, every word single-quoted.
-        QFile command(UserWorkFolder() + QStringLiteral("/DistanceGeographic.sh"));
+        // One command file in the run's work folder, every word single-quoted.
+        QFile command(RunWorkFile(QStringLiteral("DistanceGeographic.sh")));
         QVERIFY(command.open(QIODevice::ReadOnly));
         const QString line = QString::fromUtf8(command.readAll());
-        QVERIFY2(line.contains(QStringLiteral("'-i' '-p' '3' '--input-file' '") + UserWorkFolder()
-                               + QStringLiteral("/Temp/GeodSolveInput.txt' '--output-file' '")),
+        QVERIFY2(line.contains(QStringLiteral("'-i' '-p' '3' '--input-file' '") + RunWorkFolder()
+                               + QStringLiteral("/GeodSolveInput.txt' '--output-file' '")),
                  qPrintable(line));
-        QFile input(UserWorkFile(QStringLiteral("Temp/GeodSolveInput.txt")));
+        QFile input(RunWorkFile(QStringLiteral("GeodSolveInput.txt")));
         QVERIFY(input.open(QIODevice::ReadOnly));
         QCOMPARE(input.readAll(), QByteArray("35 139 35.001 139.001\n35.001 139.001 35.002 139.002\n"));
     }
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(rows[0].interval, 0);
         QCOMPARE(rows[0].elapsed, QStringLiteral("00:00:00"));
         QCOMPARE(rows[0].cumulSlope, 0.0);
-        QFile input(UserWorkFile(QStringLiteral("Temp/GeodSolveInput.txt")));
+        QFile input(RunWorkFile(QStringLiteral("GeodSolveInput.txt")));
         QVERIFY(input.open(QIODevice::ReadOnly));
         QCOMPARE(input.size(), 0);
     }
@@ -270,13 +270,10 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, expectedOut);
         QFETCH(QString, expectedErr);
-        const QString program = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli");
+        // A copy in the test's program folder takes that folder as its own.
+        const QString program = InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli"));
         QVERIFY2(QFileInfo(program).isExecutable(), "kartolin-cli is built with the program");
         QProcess cli;
-        // A program folder of its own, so that parallel runs never share work files.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), m_folder->path());
-        cli.setProcessEnvironment(env);
         cli.start(program, args);
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), exitCode);

@@ -172,7 +172,7 @@ private Q_SLOTS:
 
         QCOMPARE(result.outcome, PositionWrite::Written);
         QVERIFY(prompt.asked().isEmpty());
-        QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/MapToExif.sh")));
+        QCOMPARE(result.commandFile, RunWorkFile(QStringLiteral("MapToExif.sh")));
         const PhotoTags tags = ReadPhotoTags(f.sourceFile(id));
         QCOMPARE(tags.latitudeRef, latitudeRef);
         QCOMPARE(tags.longitudeRef, longitudeRef);
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
         QCOMPARE(WriteKartolin(*f.db, id, QDateTime::currentDateTime(), 10, 139, 0).outcome, PositionWrite::Skipped);
         QVERIFY(prompt.asked().isEmpty());
-        QVERIFY(!QFileInfo::exists(UserWorkFile(QStringLiteral("Temp/MapToExif.sh"))));
+        QVERIFY(!QFileInfo::exists(RunWorkFile(QStringLiteral("MapToExif.sh"))));
         QVERIFY(f.db->scalar(QStringLiteral("select GPSLatitude from Exif")).isNull());
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.asked().first().text, keepBackup ? QuestionKeepBackup : QuestionOverwrite);
         QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::Abort}));
         QCOMPARE(prompt.asked().size(), 1);
-        QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/Kartolin.sh")));
+        QCOMPARE(result.commandFile, RunWorkFile(QStringLiteral("Kartolin.sh")));
         QVERIFY(QFileInfo::exists(result.commandFile));
         QVERIFY(!QFileInfo::exists(f.temp.filePath(QStringLiteral("injected"))));
         QVERIFY(!QFileInfo::exists(QStringLiteral("injected")));
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(tags.gpsTagCount, 0);
         QCOMPARE(tags.dateTimeOriginal, QStringLiteral("2018:07:01 07:30:00"));
         QCOMPARE(f.session.merge.correctionTime, QStringLiteral("01:00:00"));
-        QVERIFY(!QFileInfo::exists(UserWorkFile(QStringLiteral("Temp/Kartolin.sh"))));
+        QVERIFY(!QFileInfo::exists(RunWorkFile(QStringLiteral("Kartolin.sh"))));
         // The analysis ran before the question and stays.
         QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 4);
     }
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.asked().size(), 1);
         QCOMPARE(prompt.asked().first().text, QuestionOverwrite);
         QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::No}));
-        QCOMPARE(result.commandFile, UserWorkFile(QStringLiteral("Temp/KartolinThis.sh")));
+        QCOMPARE(result.commandFile, RunWorkFile(QStringLiteral("KartolinThis.sh")));
 
         const QList<PhotoTags> tags = ReadPhotoTags(f.photos());
         comparePosition(tags[1], planned);

@@ -13,7 +13,7 @@ mode=${1:-build}
 packages=(
   cmake g++ ninja-build pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-charts-dev libqt6sql6-sqlite libqt6svg6 libgl-dev qt6-translations-l10n
-  xvfb xauth fonts-ipafont libjs-leaflet
+  xvfb xauth fonts-ipafont libjs-leaflet xdg-utils
   libimage-exiftool-perl geographiclib-tools libzip-dev libsqlite3-dev
   libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
 )
@@ -46,10 +46,24 @@ case "$mode" in
     exec "$build/bin/kartolin"
     ;;
   test)
-    cd "$build"
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
            QT_LOGGING_RULES="qt.webenginecontext.info=false" TZ=Asia/Tokyo
-    exec ctest --output-on-failure -j "$jobs" --timeout 900
+    status=0
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
+    # The core and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+    # folder of their own (incremental like the main one).
+    asan=${KARTOLIN_ASAN_BUILD_DIR:-$here/build-asan}
+    launcher=()
+    if command -v ccache >/dev/null; then
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTOLIN_SANITIZE=ON \
+          "${launcher[@]}" >/dev/null
+    cmake --build "$asan" -j "$jobs" --target kartolin_core_tests
+    (cd "$asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                   ctest -L '^core$' --output-on-failure -j "$jobs" --timeout 900) || status=$?
+    exit "$status"
     ;;
   build) ;;
   *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;

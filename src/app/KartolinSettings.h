@@ -73,7 +73,8 @@ struct ConfigSettings
 // What the main window keeps between runs.
 struct MainWindowSettings
 {
-    std::optional<QRect> geometry; // Left, Top, Width, Height when all four are stored
+    // Left, Top, Width, Height when all four are stored: the main window's area inside its frame.
+    std::optional<QRect> geometry;
     QString photoFolder;
     QString gpxFile;
     int completionInterval = 60;

@@ -3,6 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <csignal>
+#include <limits>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -44,15 +52,43 @@ QString findProgram(const QStringList &candidates, const QString &fallback)
     return fallback;
 }
 
+// The run work folders of this process: their name, and the folders made so far (one per user work folder).
+struct RunFolders
+{
+    QMutex mutex;
+    QString name;
+    QSet<QString> made;
+    bool cleanupRegistered = false;
+};
+
+RunFolders &runFolders()
+{
+    static RunFolders folders;
+    return folders;
+}
+
+const QRegularExpression &runFolderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,9})-[0-9a-f]{8}$"));
+    return pattern;
+}
+
+// True unless the system says that no process has this id (a process of another user counts as alive).
+bool processExists(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+void removeRunFoldersAtExit() { RemoveRunWorkFolders(); }
+
 } // namespace
 
 QString ProgramFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
-    const QString fromEnv = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
     return QCoreApplication::applicationDirPath();
 }
 
@@ -110,6 +146,60 @@ QString UserWorkFile(const QString &relativePath)
     const QString path = UserWorkFolder() + QLatin1Char('/') + rel;
     QDir().mkpath(QFileInfo(path).absolutePath());
     return path;
+}
+
+void RemoveStaleRunWorkFolders(const QString &tempFolder)
+{
+    const QString own = runFolders().name;
+    const QFileInfoList entries =
+        QDir(tempFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QRegularExpressionMatch m = runFolderPattern().match(entry.fileName());
+        if (!m.hasMatch() || entry.fileName() == own)
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        // A folder named after this process's id but not made by it belongs to an earlier process
+        // with the same id, which is gone.
+        if (pid == qint64(::getpid()) || !processExists(pid))
+            QDir(entry.filePath()).removeRecursively();
+    }
+}
+
+QString RunWorkFolder()
+{
+    const QString temp = UserWorkFolder() + QStringLiteral("/Temp");
+    RunFolders &folders = runFolders();
+    QMutexLocker lock(&folders.mutex);
+    if (folders.name.isEmpty())
+        folders.name = QString::number(qint64(::getpid())) + QLatin1Char('-')
+                       + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    const QString folder = temp + QLatin1Char('/') + folders.name;
+    if (!folders.made.contains(folder)) {
+        QDir().mkpath(temp);
+        RemoveStaleRunWorkFolders(temp);
+        folders.made.insert(folder);
+        if (!folders.cleanupRegistered) {
+            folders.cleanupRegistered = true;
+            qAddPostRoutine(removeRunFoldersAtExit);
+        }
+    }
+    // Made again when something removed it meanwhile (the user work folder's initialisation).
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString RunWorkFile(const QString &name) { return RunWorkFolder() + QLatin1Char('/') + name; }
+
+void RemoveRunWorkFolders()
+{
+    RunFolders &folders = runFolders();
+    QMutexLocker lock(&folders.mutex);
+    for (const QString &folder : std::as_const(folders.made))
+        QDir(folder).removeRecursively();
+    folders.made.clear();
 }
 
 QString ExifToolPath()

@@ -10,8 +10,10 @@
 namespace {
 
 ProcessingOverlay *g_overlay = nullptr;
+QString g_childErrorOutput;
 
-ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre)
+ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
+                       const OutputLineHandler &onLine = {})
 {
     if (!message.isEmpty() && g_overlay)
         g_overlay->showMessage(message, centre);
@@ -19,7 +21,11 @@ ProcessResult runBatch(const QString &commandFile, const QString &message, std::
     if (QFileInfo(commandFile).isFile()) {
         // Let the overlay paint before the wait begins.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        result = RunProcessAndWait(QStringLiteral("/bin/sh"), {commandFile});
+        BackgroundProcess process;
+        if (onLine)
+            process.setOutputLineHandler(onLine);
+        process.start(QStringLiteral("/bin/sh"), {commandFile});
+        result = process.wait();
     }
     CloseProcessing();
     return result;
@@ -69,13 +75,42 @@ BackgroundProcess::~BackgroundProcess()
         wait();
 }
 
+void BackgroundProcess::setOutputLineHandler(OutputLineHandler handler) { m_onLine = std::move(handler); }
+
+void BackgroundProcess::readOutputLines(bool flushAll)
+{
+    m_pending += m_process->readAllStandardOutput();
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        QByteArray line = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        m_onLine(QString::fromUtf8(line));
+    }
+    if (flushAll && !m_pending.isEmpty()) {
+        m_onLine(QString::fromUtf8(m_pending));
+        m_pending.clear();
+    }
+}
+
 void BackgroundProcess::start(const QString &program, const QStringList &arguments)
 {
     m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
+    if (g_childErrorOutput.isEmpty()) {
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(g_childErrorOutput, QIODevice::Append);
+    }
+    if (m_onLine) {
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
+                         [this] { readOutputLines(false); });
+    } else {
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+    }
     QObject::connect(m_process.get(), &QProcess::errorOccurred, m_process.get(), [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
             m_failedToStart = true;
@@ -99,6 +134,8 @@ ProcessResult BackgroundProcess::wait()
         if (m_process->state() != QProcess::NotRunning)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    if (m_onLine && !m_failedToStart)
+        readOutputLines(true);
     ProcessResult result;
     if (!m_failedToStart && m_process->error() != QProcess::FailedToStart) {
         result.started = true;
@@ -117,6 +154,16 @@ ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &ce
 {
     return runBatch(commandFile, message, centre);
 }
+
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
+                                  const OutputLineHandler &onLine)
+{
+    return runBatch(commandFile, message, centre, onLine);
+}
+
+void SetChildErrorOutput(const QString &file) { g_childErrorOutput = file; }
+
+QString ChildErrorOutput() { return g_childErrorOutput; }
 
 void SetProcessingOverlay(ProcessingOverlay *overlay) { g_overlay = overlay; }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,16 @@ struct ProcessResult
 // standard input empty; waits without time limit.
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments);
 
+// Where the outside programs write their messages (standard error): the program's own standard error
+// (an empty name, the default), or a file for the children only (QProcess::nullDevice() drops them). The
+// program's own standard error is never redirected.
+void SetChildErrorOutput(const QString &file);
+QString ChildErrorOutput();
+
 class QProcess;
+
+// Receives, while a program runs, each line it prints on standard output (without the line break).
+using OutputLineHandler = std::function<void(const QString &line)>;
 
 // A program started without waiting, so that work which does not need its result goes on meanwhile;
 // wait() then waits for it as RunProcessAndWait does. Destroying a started one waits for it too, so no
@@ -50,11 +60,17 @@ public:
     BackgroundProcess(const BackgroundProcess &) = delete;
     BackgroundProcess &operator=(const BackgroundProcess &) = delete;
 
+    // Standard output goes to the handler line by line instead of being dropped; set before start().
+    void setOutputLineHandler(OutputLineHandler handler);
     void start(const QString &program, const QStringList &arguments);
     ProcessResult wait();
 
 private:
+    void readOutputLines(bool flushAll);
+
     std::unique_ptr<QProcess> m_process;
+    OutputLineHandler m_onLine;
+    QByteArray m_pending; // output after the last complete line
     bool m_failedToStart = false;
     std::optional<ProcessResult> m_result;
 };
@@ -64,6 +80,10 @@ private:
 ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message);
 // The same with the overlay centred on a screen point.
 ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &centre, const QString &message);
+// Either of them, handing each line the command prints on standard output to `onLine` while it runs
+// (for commands whose output is not redirected to a file).
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message,
+                                  std::optional<QPoint> centre, const OutputLineHandler &onLine);
 
 // The please-wait overlay. The windows install the real one; without it these do nothing.
 class ProcessingOverlay

@@ -1,18 +1,17 @@
 #include "cli/CliSupport.h"
 
 #include "app/Paths.h"
+#include "app/ProcessRunner.h"
 #include "db/KartolinDB.h"
+
+#include <QProcess>
 
 #include <charconv>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-// Where the command's own messages go: standard error, or its saved copy while child programs are quiet.
-int g_errorFd = STDERR_FILENO;
 
 void writeAll(int fd, const QByteArray &bytes)
 {
@@ -25,11 +24,6 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
-void messageToSavedStderr(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    writeAll(g_errorFd, (message + QLatin1Char('\n')).toLocal8Bit());
-}
-
 } // namespace
 
 void PrintOut(const QString &text)
@@ -38,34 +32,14 @@ void PrintOut(const QString &text)
     writeAll(STDOUT_FILENO, text.toUtf8());
 }
 
-void PrintError(const QString &text) { writeAll(g_errorFd, text.toUtf8()); }
+void PrintError(const QString &text) { writeAll(STDERR_FILENO, text.toUtf8()); }
 
-QuietChildPrograms::QuietChildPrograms()
+QuietChildPrograms::QuietChildPrograms() : m_previous(ChildErrorOutput())
 {
-    const int saved = ::dup(STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved < 0 || devNull < 0 || ::dup2(devNull, STDERR_FILENO) < 0) {
-        if (saved >= 0)
-            ::close(saved);
-        if (devNull >= 0)
-            ::close(devNull);
-        return;
-    }
-    ::close(devNull);
-    ::fcntl(saved, F_SETFD, FD_CLOEXEC); // the children must not inherit the real standard error
-    g_errorFd = saved;
-    m_previousHandler = qInstallMessageHandler(messageToSavedStderr);
+    SetChildErrorOutput(QProcess::nullDevice());
 }
 
-QuietChildPrograms::~QuietChildPrograms()
-{
-    if (g_errorFd == STDERR_FILENO)
-        return;
-    qInstallMessageHandler(m_previousHandler);
-    ::dup2(g_errorFd, STDERR_FILENO);
-    ::close(g_errorFd);
-    g_errorFd = STDERR_FILENO;
-}
+QuietChildPrograms::~QuietChildPrograms() { SetChildErrorOutput(m_previous); }
 
 void PrintErrorLine(const QString &text)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What the kartolin-cli commands share: output on the standard streams, the program's messages on
 // standard error, the data module started like the program's, and CSV output.
-// The program folder is the executable's folder (or KARTOLIN_PROGRAM_DIR); the user work folder and the
+// The program folder is the executable's folder; the user work folder and the
 // in-memory database are the program's own, so a command never writes anything of the user's.
 
 #include "app/UserPrompt.h"
@@ -19,8 +19,9 @@ void PrintError(const QString &text);
 void PrintErrorLine(const QString &text);
 
 // While it lives, the outside programs that the core starts (ExifTool, GeodSolve) write their own
-// messages to /dev/null, so that standard error carries only the command's messages; PrintError and Qt's
-// warnings still reach it.
+// messages to /dev/null, so that standard error carries only the command's messages. Only the children
+// are quieted: the command's own standard error stays where it was, for its messages, Qt's warnings and
+// whatever else the process itself reports.
 class QuietChildPrograms
 {
 public:
@@ -30,7 +31,7 @@ public:
     QuietChildPrograms &operator=(const QuietChildPrograms &) = delete;
 
 private:
-    QtMessageHandler m_previousHandler = nullptr;
+    QString m_previous;
 };
 
 // Every question or message of the core goes to standard error; questions take their first button.

@@ -86,6 +86,16 @@ QVariant GridModel::rawValue(int row, int column) const
 
 QVariant GridModel::rawValue(int row, const QString &fieldName) const { return rawValue(row, columnOf(fieldName)); }
 
+QString GridModel::widestText(int column) const
+{
+    const GridField &f = m_fields.at(column);
+    if (f.widest.isNull())
+        return {};
+    if (f.type == FieldType::Float && !m_formats.at(column).isEmpty())
+        return FormatFloat(m_formats.at(column), f.widest.toDouble());
+    return f.widest.toString();
+}
+
 QString GridModel::displayText(int row, int column) const
 {
     const QVariant raw = rawValue(row, column);

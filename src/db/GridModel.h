@@ -55,6 +55,9 @@ struct GridField
     bool visible = true;        // initial visibility
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     FieldKind kind = FieldKind::Stored;
+    // A value whose display text is the widest the column can show (Float: a number shown through the
+    // current format; Text: the text itself); null when the column's given width suffices.
+    QVariant widest;
 };
 
 class GridModel : public QAbstractTableModel
@@ -81,6 +84,8 @@ public:
 
     // The current display format of a column (changed by the digit settings).
     QString format(int column) const { return m_formats.at(column); }
+    // The widest text the column can show in its current format; empty when none is known.
+    QString widestText(int column) const;
 
     bool isColumnVisible(int column) const { return m_visible.at(column); }
     // Shows or hides a column (e.g. the cached-elevation look-up after an elevation run).

@@ -112,6 +112,35 @@ const QString SixPlaces = QStringLiteral("#.######");
 
 QString ElevationKey(const QString &lat, const QString &lon) { return lat + QLatin1Char(';') + lon; }
 
+// The widest values the coordinate and elevation columns show: three integer digits and a sign for
+// coordinates, four for elevations, every decimal the format asks for ('8' is as wide as any digit);
+// the degrees-minutes-seconds texts of a three-digit longitude, with the hemisphere letter where the
+// column shows one.
+QList<GridField> WithWidestValues(QList<GridField> fields)
+{
+    static const QStringList coordinates{QStringLiteral("GPSLatitude"), QStringLiteral("GPSLongitude"),
+                                         QStringLiteral("ToBeLat"),     QStringLiteral("ToBeLon"),
+                                         QStringLiteral("Lat"),         QStringLiteral("Lon"),
+                                         QStringLiteral("GpsLat"),      QStringLiteral("GpsLon")};
+    static const QStringList elevations{QStringLiteral("GPSAltitude"), QStringLiteral("ToBeEle"),
+                                        QStringLiteral("Ele"), QStringLiteral("GpsEle")};
+    static const QStringList markTexts{QStringLiteral("LatS"),     QStringLiteral("LonS"),
+                                       QStringLiteral("GpsLatS"),  QStringLiteral("GpsLonS"),
+                                       QStringLiteral("ToBeLatS"), QStringLiteral("ToBeLonS")};
+    static const QStringList hemisphereTexts{QStringLiteral("GPSLatS2"), QStringLiteral("GPSLonS2")};
+    for (GridField &f : fields) {
+        if (coordinates.contains(f.name))
+            f.widest = -188.888888888888;
+        else if (elevations.contains(f.name))
+            f.widest = -8888.88888888888;
+        else if (markTexts.contains(f.name))
+            f.widest = DegToDmsMark(178.888888);
+        else if (hemisphereTexts.contains(f.name))
+            f.widest = ParseCoordinate(QStringLiteral("-178.888888"), CoordinateKind::Lng).markText;
+    }
+    return fields;
+}
+
 // A cached coordinate text in key form, so that "139.0" and "139" meet.
 QString NormalisedKey(const QString &text)
 {
@@ -156,7 +185,7 @@ QVariant ElevationCache::find(const QVariant &lat, const QVariant &lon) const
 // ---- GpxModel -------------------------------------------------------------------------------------------
 
 GpxModel::GpxModel(QObject *parent)
-    : GridModel({Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
+    : GridModel(WithWidestValues({Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
                  Hidden(Field(QStringLiteral("UTC"), QStringLiteral("UTC(協定世界時)"), 0, FieldType::DateTime)),
                  Field(QStringLiteral("JST"), QStringLiteral("JST(日本標準時)"), 18, FieldType::DateTime),
                  Field(QStringLiteral("Lat"), LatLabel, 11, FieldType::Float, SixPlaces),
@@ -166,7 +195,7 @@ GpxModel::GpxModel(QObject *parent)
                  Field(QStringLiteral("Ele"), EleLabel, 8, FieldType::Float, QStringLiteral("#.0")),
                  Hidden(RightAligned(Field(QStringLiteral("GsiGoAboveSeaLevel2"), GsiElevationLabel, 10,
                                            FieldType::Text, {}, FieldKind::Lookup))),
-                 Field(QStringLiteral("Name"), QStringLiteral("地名"), 40, FieldType::Text)},
+                 Field(QStringLiteral("Name"), QStringLiteral("地名"), 40, FieldType::Text)}),
                 parent)
 {
     Q_ASSERT(fields().size() == ColumnCount);
@@ -314,7 +343,7 @@ bool GpxModel::isBold(int row, int column) const { return column == JST && isMar
 // ---- InquiryModel ---------------------------------------------------------------------------------------
 
 InquiryModel::InquiryModel(QObject *parent)
-    : GridModel({Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
+    : GridModel(WithWidestValues({Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
                  Field(QStringLiteral("FileName"), QStringLiteral("ファイル名"), 13, FieldType::Text),
                  Field(QStringLiteral("ExifID"), QStringLiteral("ExifID"), 5, FieldType::Integer),
                  Hidden(Field(QStringLiteral("GpxID"), QStringLiteral("GpxID"), 5, FieldType::Integer)),
@@ -335,7 +364,7 @@ InquiryModel::InquiryModel(QObject *parent)
                  Hidden(Field(QStringLiteral("GpsEle"), ToEleLabel, 8, FieldType::Float, QStringLiteral("#.##"),
                               FieldKind::Calculated)),
                  Hidden(Field(QStringLiteral("GpsLatS"), ToLatLabel, 11, FieldType::Text, {}, FieldKind::Calculated)),
-                 Hidden(Field(QStringLiteral("GpsLonS"), ToLonLabel, 11, FieldType::Text, {}, FieldKind::Calculated))},
+                 Hidden(Field(QStringLiteral("GpsLonS"), ToLonLabel, 11, FieldType::Text, {}, FieldKind::Calculated))}),
                 parent),
       m_colours{InterpolatedColor, NearestColor, NotUpdatedColor}
 {
@@ -448,7 +477,7 @@ QVariant InquiryModel::background(int row) const
 
 ExifInqModel::ExifInqModel(QObject *parent)
     : GridModel(
-          {Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
+          WithWidestValues({Field(QStringLiteral("ID"), QStringLiteral("ID"), 5, FieldType::Integer),
            Hidden(Field(QStringLiteral("SourceFile"), QStringLiteral("SourceFile"), 0, FieldType::Text)),
            Field(QStringLiteral("FileName"), QStringLiteral("ファイル名"), 13, FieldType::Text),
            Field(QStringLiteral("DateTimeOriginal"), QStringLiteral("DateTimeOriginal"), 18, FieldType::DateTime),
@@ -475,7 +504,7 @@ ExifInqModel::ExifInqModel(QObject *parent)
            Hidden(Field(QStringLiteral("ToBeLatS"), ToLatLabel, 11, FieldType::Text, {}, FieldKind::Lookup)),
            Hidden(Field(QStringLiteral("ToBeLonS"), ToLonLabel, 11, FieldType::Text, {}, FieldKind::Lookup)),
            Field(QStringLiteral("ToBeEle"), ToEleLabel, 8, FieldType::Float, QStringLiteral("#.##"),
-                 FieldKind::Lookup)},
+                 FieldKind::Lookup)}),
           parent),
       m_colours{InterpolatedColor, NearestColor, NotUpdatedColor}
 {

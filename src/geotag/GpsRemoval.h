@@ -18,7 +18,7 @@ enum class GpsRemoval {
 struct GpsRemovalResult
 {
     GpsRemoval outcome = GpsRemoval::NoPhoto;
-    QString commandFile; // the command file that ran ("Temp/DeleteGPSFromThisExif.sh")
+    QString commandFile; // the command file that ran (RunWorkFile("DeleteGPSFromThisExif.sh"))
     QString error;
 };
 

@@ -20,8 +20,6 @@ const QString KeepBackupNote = QStringLiteral("元のファイルは拡張子.or
 const QString OverwriteNote = QStringLiteral("元のファイルに上書します");
 const QString WritingText = QStringLiteral("GPS情報を書き込み中！！");
 
-QString commandFilePath(const QString &name) { return UserWorkFile(QStringLiteral("Temp/") + name); }
-
 // ---- Track-matching writes ----------------------------------------------------------------------------
 
 // Photos and a track loaded from a file: what ExifTool's track matching needs.
@@ -82,7 +80,7 @@ WriteBackResult declined()
 WriteBackResult runTrackMatching(KartolinSession &session, const QStringList &arguments,
                                  const QString &commandFileName)
 {
-    const ExifToolRun run = RunExifTool(ExifToolCommand(arguments), commandFileName, WritingText);
+    const ExifToolRun run = RunExifToolWithProgress(ExifToolCommand(arguments), commandFileName, WritingText);
     WriteBackResult result = run.started ? WriteBackResult{} : failed(run.error);
     result.commandFile = run.commandFile;
     result.exitCode = run.exitCode;

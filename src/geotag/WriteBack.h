@@ -1,6 +1,6 @@
 #pragma once
 // Writing GPS positions into photo files. Every write is one ExifTool command saved as a command file in
-// the Temp folder of the user work folder (left there as the record of what ran) and run while the
+// this run's work folder (RunWorkFolder; left there as the record of what ran) and run while the
 // program waits.
 // - Track matching by ExifTool (-geotag): the whole photo folder (ActionKartolin) or the selected photo
 //   (ActionKartolinThis), with the arguments of GeotagArguments; afterwards the photos are re-read.

@@ -4,44 +4,17 @@
 // latitude, longitude and elevation, and a name. Loading a file always replaces the previous track.
 // The user's file is only read, never written.
 
-#include <QDateTime>
-#include <QIODevice>
-#include <QList>
+#include "gpximport/GpxParser.h"
+
 #include <QPoint>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // What the main window shows (warning, OK) when a track cannot be loaded.
 inline const QString GpxUnsuitableFileMessage = QStringLiteral("選択されたファイルが不適当です");
 // The please-wait overlay shown while the Gpx table is built.
 inline const QString GpxBuildingMessage = QStringLiteral("Gpxデータベースを作成中！！");
-
-// One track point as read from the file.
-struct GpxPoint
-{
-    QDateTime utc; // invalid when the point has no <time>
-    double lat = 0.0;
-    double lon = 0.0;
-    double ele = 0.0; // 0 when the point has no <ele>
-    QString name;     // the point's own name, else its track's name, else empty
-};
-Q_DECLARE_TYPEINFO(GpxPoint, Q_RELOCATABLE_TYPE);
-
-struct GpxParseResult
-{
-    QList<GpxPoint> points;
-    QString error; // empty when the whole document was read
-    bool ok() const { return error.isEmpty(); }
-};
-
-// Reads a GPX 1.0 or 1.1 document (element names are matched by local name, in any namespace).
-// A document that is not well-formed XML, or a point whose lat/lon/ele is not a plain decimal number,
-// whose lat/lon lies outside -90..90 / -180..180, or whose time cannot be read, fails the whole document;
-// the error names the point by its number (1 = first trkpt of the document). `progress` is called after
-// each trk with the share of the input read so far (0..100).
-GpxParseResult ParseGpx(QIODevice &device, const std::function<void(int percent)> &progress = {});
 
 struct GpxLoadResult
 {

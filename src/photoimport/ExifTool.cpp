@@ -2,6 +2,8 @@
 
 #include "app/Paths.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The tags the import reads, in the order ExifTool prints them.
@@ -39,16 +41,15 @@ QStringList ExifCsvFileArguments(const QString &photo)
 }
 
 ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
-                        std::optional<QPoint> overlayCentre)
+                        std::optional<QPoint> overlayCentre, const OutputLineHandler &onOutputLine)
 {
     ExifToolRun run;
-    run.commandFile = UserWorkFile(QStringLiteral("Temp/") + commandFileName);
+    run.commandFile = RunWorkFile(commandFileName);
     if (!WriteCommandFile(run.commandFile, command)) {
         run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
         return run;
     }
-    const ProcessResult process = overlayCentre ? RunBatchWithOverlayAt(run.commandFile, *overlayCentre, message)
-                                                : RunBatchWithOverlay(run.commandFile, message);
+    const ProcessResult process = RunBatchWithOverlay(run.commandFile, message, overlayCentre, onOutputLine);
     run.exitCode = process.exitCode;
     if (!process.started || process.exitCode < 0) {
         run.error = QStringLiteral("ExifToolを実行できませんでした");
@@ -60,4 +61,37 @@ ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileNa
             run.error = QStringLiteral("ExifToolがエラーを報告しました（終了コード %1）").arg(process.exitCode);
     }
     return run;
+}
+
+std::optional<ExifToolProgress> ExifToolProgressLine(const QString &line)
+{
+    static const QRegularExpression pattern(QStringLiteral("^======== .*\\[(\\d+)/(\\d+)\\]$"));
+    const QRegularExpressionMatch m = pattern.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool doneOk = false;
+    bool totalOk = false;
+    const ExifToolProgress progress{m.captured(1).toInt(&doneOk), m.captured(2).toInt(&totalOk)};
+    if (!doneOk || !totalOk || progress.total <= 0 || progress.done < 0 || progress.done > progress.total)
+        return std::nullopt;
+    return progress;
+}
+
+ExifToolRun RunExifToolWithProgress(const CommandLine &command, const QString &commandFileName,
+                                    const QString &message)
+{
+    CommandLine withProgress = command;
+    withProgress.arguments.prepend(ExifToolProgressOption);
+    int shownTotal = 0;
+    const auto onLine = [&shownTotal](const QString &line) {
+        const std::optional<ExifToolProgress> progress = ExifToolProgressLine(line);
+        if (!progress)
+            return;
+        if (progress->total != shownTotal) {
+            shownTotal = progress->total;
+            SetProcessingProgressMaximum(shownTotal);
+        }
+        SetProcessingProgressValue(progress->done);
+    };
+    return RunExifTool(withProgress, commandFileName, message, std::nullopt, onLine);
 }

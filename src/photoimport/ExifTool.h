@@ -1,7 +1,7 @@
 #pragma once
 // Every ExifTool call is built here: the program (ExifToolPath), an argument list and, for listings, the
-// file that receives standard output. The command is written as a one-line sh command file in the user
-// work folder's Temp folder and run behind the please-wait overlay. ExifTool inherits the program's
+// file that receives standard output. The command is written as a one-line sh command file in this run's
+// work folder (RunWorkFolder) and run behind the please-wait overlay. ExifTool inherits the program's
 // environment, TZ included, so that it reads photo times in the same zone as the rest of the program.
 
 #include "app/ProcessRunner.h"
@@ -34,8 +34,25 @@ struct ExifToolRun
     bool ok() const { return started && exitCode == 0; }
 };
 
-// Writes the command to UserWorkFile("Temp/<commandFileName>") and runs it, waiting, with the overlay
+// Writes the command to RunWorkFile(commandFileName) and runs it, waiting, with the overlay
 // showing the message (centred on the point when given; nothing is shown for an empty message).
 // Listings judge the outcome by what ExifTool printed; writers look at the exit status too.
+// A command without an output file may hand what ExifTool prints to `onOutputLine`, line by line.
 ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
-                        std::optional<QPoint> overlayCentre = std::nullopt);
+                        std::optional<QPoint> overlayCentre = std::nullopt,
+                        const OutputLineHandler &onOutputLine = {});
+
+// With -progress ExifTool prints "======== FILE [n/total]" as it takes each file in hand.
+struct ExifToolProgress
+{
+    int done = 0;
+    int total = 0;
+};
+inline const QString ExifToolProgressOption = QStringLiteral("-progress");
+// The count of such a line; nothing for any other line.
+std::optional<ExifToolProgress> ExifToolProgressLine(const QString &line);
+
+// Runs a writing command with -progress: the overlay's progress bar (and the status bar's, which
+// follows it) counts the files as ExifTool takes them in hand.
+ExifToolRun RunExifToolWithProgress(const CommandLine &command, const QString &commandFileName,
+                                    const QString &message);

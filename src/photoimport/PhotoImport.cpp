@@ -17,7 +17,7 @@
 namespace {
 
 const QString CommandFileName = QStringLiteral("ExifToCSV.sh");
-const QString CsvFileName = QStringLiteral("Temp/tempExif.csv");
+const QString CsvFileName = QStringLiteral("tempExif.csv");
 
 // The values of one CSV record for the Exif columns; columns the CSV lacks stay null.
 struct ExifRow
@@ -107,17 +107,26 @@ private:
     int m_stride;
 };
 
-// Runs the listing command; the CSV of an earlier run is removed first so that it is never read again.
-QList<QStringList> runListing(const QStringList &arguments, const QString &message,
-                              std::optional<QPoint> overlayCentre)
+struct Listing
 {
-    const QString csv = UserWorkFile(CsvFileName);
+    ExifToolRun run;
+    QList<QStringList> records;
+};
+
+// Runs the listing command; the CSV of an earlier run is removed first so that it is never read again.
+// When ExifTool could not run at all (no command file, no ExifTool), run.error says why and no record is read.
+Listing runListing(const QStringList &arguments, const QString &message, std::optional<QPoint> overlayCentre)
+{
+    const QString csv = RunWorkFile(CsvFileName);
     QFile::remove(csv);
-    RunExifTool(ExifToolCommand(arguments, csv), CommandFileName, message, overlayCentre);
+    Listing listing;
+    listing.run = RunExifTool(ExifToolCommand(arguments, csv), CommandFileName, message, overlayCentre);
+    if (!listing.run.started)
+        return listing;
     QFile file(csv);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return ReadCsvRecords(file.readAll());
+    if (file.open(QIODevice::ReadOnly))
+        listing.records = ReadCsvRecords(file.readAll());
+    return listing;
 }
 
 bool emptyTable(TKartolinDB &db, const QString &table)
@@ -130,7 +139,7 @@ bool emptyTable(TKartolinDB &db, const QString &table)
 
 QString FolderNotRecognisedMessage(const QString &folder)
 {
-    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
+    return QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\r\nフォルダーにファイルが存在しないか\r\n"
                           "または、フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
                           "フォルダを確認するか\r\nフォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
            + ProblemCharsIn(folder);
@@ -138,7 +147,7 @@ QString FolderNotRecognisedMessage(const QString &folder)
 
 QString PhotoNotRecognisedMessage(const QString &folder)
 {
-    return QStringLiteral("恐れ入りますが、ExifTool.exeがフォルダを認識できません\r\n"
+    return QStringLiteral("恐れ入りますが、ExifToolがフォルダを認識できません\r\n"
                           "フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
                           "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
            + ProblemCharsIn(folder);
@@ -197,7 +206,11 @@ PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::op
         return {PhotoImportResult::Status::Failed, 0, db.database().lastError().text()};
 
     const QString message = QStringLiteral("Exif情報を抽出中！！");
-    const QList<QStringList> records = runListing(ExifCsvFolderArguments(folder), message, overlayCentre);
+    const Listing listing = runListing(ExifCsvFolderArguments(folder), message, overlayCentre);
+    // ExifTool that cannot run says nothing about the folder: the real cause is reported instead.
+    if (!listing.run.started)
+        return {PhotoImportResult::Status::Failed, 0, listing.run.error};
+    const QList<QStringList> &records = listing.records;
     if (records.size() < 2) {
         Prompt().inform(PromptKind::Error, FolderNotRecognisedMessage(folder));
         return {PhotoImportResult::Status::NoPhotos, 0, {}};
@@ -218,8 +231,11 @@ PhotoImportResult ActionExifToThisDB(TKartolinDB &db, qint64 exifId, const QStri
     if (sourceFile.isNull())
         return {PhotoImportResult::Status::Failed, 0, QStringLiteral("no photo row with ID %1").arg(exifId)};
 
-    const QList<QStringList> records = runListing(ExifCsvFileArguments(sourceFile.toString()),
-                                                  QStringLiteral("GPS情報を再作成中！！"), std::nullopt);
+    const Listing listing =
+        runListing(ExifCsvFileArguments(sourceFile.toString()), QStringLiteral("GPS情報を再作成中！！"), std::nullopt);
+    if (!listing.run.started)
+        return {PhotoImportResult::Status::Failed, 0, listing.run.error};
+    const QList<QStringList> &records = listing.records;
     if (records.size() < 2) {
         if (ListFolderFiles(photoFolder).isEmpty())
             return {PhotoImportResult::Status::Failed, 0,

@@ -1,6 +1,6 @@
 #pragma once
 // The photo import: ExifTool lists the capture time and GPS tags of every photo of a folder as CSV
-// (Temp/tempExif.csv of the user work folder), and each CSV record becomes one Exif row. The same route,
+// (tempExif.csv of this run's work folder), and each CSV record becomes one Exif row. The same route,
 // narrowed to one photo, refreshes that photo's row after a single-photo write.
 
 #include <QList>
@@ -17,7 +17,7 @@ struct PhotoImportResult
     enum class Status {
         Imported, // the rows are in Exif
         NoPhotos, // ExifTool listed nothing; the user was told through Prompt()
-        Failed,   // a field did not convert, or the photo row is missing: `error` says what
+        Failed,   // ExifTool could not run, a field did not convert, or the photo row is missing: `error` says what
     };
     Status status = Status::Imported;
     int photos = 0; // rows written (on Failed: the rows written before the failure, which remain)
@@ -29,7 +29,8 @@ struct PhotoImportResult
 // The folder import. Empties Exif and Inquiry (every import discards the previous analysis) and restarts
 // their numbering, has ExifTool list the folder (overlay "Exif情報を抽出中！！", centred on the point when
 // given), then loads the CSV: rows get ID 1, 2, 3 ... in CSV order, columns matched by name. With one CSV
-// line or none the user is told which problem characters the folder name holds. The progress bar of the
+// line or none the user is told which problem characters the folder name holds; when ExifTool could not run at all
+// (not found, command file not writable) the result is Failed with that cause instead. The progress bar of the
 // overlay follows the rows. The tables change inside one DbChangeScope; the data change time is set.
 // The caller clears the analysis texts and then follows the selected photo with ActionSynchro.
 PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder,

@@ -222,12 +222,12 @@ public:
     std::optional<QString> start(size_t pairCount)
     {
         m_pairCount = pairCount;
-        m_output = UserWorkFile(GeodSolveOutputFile);
-        const QString commandFile = UserWorkFile(GeodSolveCommandFile);
+        m_output = RunWorkFile(GeodSolveOutputFile);
+        const QString commandFile = RunWorkFile(GeodSolveCommandFile);
         QFile::remove(commandFile);
         m_command = {GeodSolvePath(),
                      {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3"), QStringLiteral("--input-file"),
-                      UserWorkFile(GeodSolveInputFile), QStringLiteral("--output-file"), m_output},
+                      RunWorkFile(GeodSolveInputFile), QStringLiteral("--output-file"), m_output},
                      {}};
         if (!WriteCommandFile(commandFile, m_command))
             return QStringLiteral("cannot write %1").arg(commandFile);
@@ -419,8 +419,8 @@ std::optional<QString> analyse(const TKartolinDB &db)
     if (auto failure = readPoints(db, points))
         return failure;
     const size_t pairCount = points.empty() ? 0 : points.size() - 1;
-    if (!writeGeodSolveInput(points, UserWorkFile(GeodSolveInputFile)))
-        return QStringLiteral("cannot write %1").arg(UserWorkFile(GeodSolveInputFile));
+    if (!writeGeodSolveInput(points, RunWorkFile(GeodSolveInputFile)))
+        return QStringLiteral("cannot write %1").arg(RunWorkFile(GeodSolveInputFile));
     GeodSolveRun geodSolve;
     if (auto failure = geodSolve.start(pairCount))
         return failure;

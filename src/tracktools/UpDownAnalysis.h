@@ -11,11 +11,10 @@
 // The please-wait overlay shown while GeodSolve runs.
 inline const QString UpDownDistanceMessage = QStringLiteral("距離計算！！");
 
-// The command file (in the user work folder itself) and the files GeodSolve reads and writes (in its
-// Temp folder), relative to the user work folder.
+// The command file and the files GeodSolve reads and writes, in this run's work folder (RunWorkFile).
 inline const QString GeodSolveCommandFile = QStringLiteral("DistanceGeographic.sh");
-inline const QString GeodSolveInputFile = QStringLiteral("Temp/GeodSolveInput.txt");
-inline const QString GeodSolveOutputFile = QStringLiteral("Temp/GeodSolveOutput.txt");
+inline const QString GeodSolveInputFile = QStringLiteral("GeodSolveInput.txt");
+inline const QString GeodSolveOutputFile = QStringLiteral("GeodSolveOutput.txt");
 
 // The SQL file of the SQL folder that refills temp_Gpx_Result from temp_Gpx.
 inline const QString TempGpxResultSqlFile = QStringLiteral("Insert_into_TempGpxResult.sql");

@@ -37,9 +37,20 @@ bool CopyFolder(const QString &from, const QString &to)
     return true;
 }
 
+QString BuiltProgramFolder() { return qEnvironmentVariable("KARTOLIN_PROGRAM_DIR"); }
+
+QString InstallBuiltProgram(const QString &programFolder, const QString &name)
+{
+    const QString target = programFolder + QLatin1Char('/') + name;
+    QFile::remove(target);
+    if (!QFile::copy(BuiltProgramFolder() + QLatin1Char('/') + name, target))
+        return {};
+    return target;
+}
+
 TestProgramFolder::TestProgramFolder()
 {
-    const QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    const QString built = BuiltProgramFolder();
     for (const char *sub : {"DataBase", "Html", "Help"}) {
         const QString name = QString::fromLatin1(sub);
         if (QFileInfo(built + QLatin1Char('/') + name).isDir())

@@ -158,7 +158,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QTemporaryDir program;
         const QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-        QVERIFY(QFile::copy(built + QStringLiteral("/kartolin"), program.filePath(QStringLiteral("kartolin"))));
+        // The program built for automated runs, which records its questions instead of showing them.
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/kartolin_scripted"),
+                            program.filePath(QStringLiteral("kartolin"))));
         QVERIFY(CopyFolder(built + QStringLiteral("/DataBase"), program.filePath(QStringLiteral("DataBase"))));
         const QString dbFile = program.filePath(QStringLiteral("DataBase/Kartolin.Sqlite"));
         QVERIFY(QFile::remove(dbFile));
@@ -175,7 +177,8 @@ private Q_SLOTS:
 
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("KARTOLIN_PROGRAM_DIR")); // the program finds its folder by itself
+        // The program finds its folder by itself; a program folder named in the environment changes nothing.
+        env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), built);
         const QString record = program.filePath(QStringLiteral("prompts.jsonl"));
         env.insert(QStringLiteral("KARTOLIN_PROMPT_RECORD"), record);
         process.setProcessEnvironment(env);
@@ -192,6 +195,24 @@ private Q_SLOTS:
         QCOMPARE(message.value(QStringLiteral("text")).toString(),
                  QStringLiteral("データベースに接続できません！！\r\nプログラムを終了します"));
         QCOMPARE(message.value(QStringLiteral("kind")).toInt(), int(PromptKind::Error));
+    }
+
+    // The programs users run take no test switch from the environment: no scripted answers, no program
+    // folder other than their own.
+    void shippedProgramsReadNoTestSwitch_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("kartolin") << QStringLiteral("kartolin");
+        QTest::newRow("kartolin-cli") << QStringLiteral("kartolin-cli");
+    }
+    void shippedProgramsReadNoTestSwitch()
+    {
+        QFETCH(QString, program);
+        QFile file(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QLatin1Char('/') + program);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QByteArray &name : {QByteArray("KARTOLIN_PROMPT_RECORD"), QByteArray("KARTOLIN_PROGRAM_DIR")})
+            QVERIFY2(!bytes.contains(name), name.constData());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/ConfigForm.h"
 
 #include "app/KartolinFunc.h"
+#include "app/ui/DialogPlacement.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MasterForm0.h"
 
@@ -64,6 +65,7 @@ TConfigForm::TConfigForm(TMainForm *mainForm) : QWidget(mainForm, Qt::Window), m
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(QStringLiteral("設定"));
     MasterFormKeys::install(this);
+    KeepOverParent(this);
 
     auto *layout = new QVBoxLayout(this);
     auto *toolBar = new QToolBar(this);
@@ -175,10 +177,12 @@ void TConfigForm::applyColors()
 
 void TConfigForm::chooseColor(int index)
 {
-    const QColor chosen = QColorDialog::getColor(m_colors[index], this, ColorButtons[index]->text(),
-                                                 QColorDialog::DontUseNativeDialog);
-    if (chosen.isValid())
-        m_colors[index] = chosen;
+    QColorDialog dialog(m_colors[index], this);
+    dialog.setWindowTitle(ColorButtons[index]->text());
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    KeepOverParent(&dialog);
+    if (dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid())
+        m_colors[index] = dialog.selectedColor();
     // The grids redraw in any case.
     applyColors();
 }

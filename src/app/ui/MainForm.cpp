@@ -6,7 +6,9 @@
 #include "app/Paths.h"
 #include "app/Session.h"
 #include "app/UserPrompt.h"
+#include "app/WindowPlacement.h"
 #include "app/ui/ConfigForm.h"
+#include "app/ui/DialogPlacement.h"
 #include "app/ui/MasterForm0.h"
 #include "db/GridModels.h"
 #include "db/KartolinDB.h"
@@ -505,16 +507,16 @@ void TMainForm::createPages()
     ExifDBGrid = newGrid("ExifDBGrid", ExifDBGridPanel, false);
     exifLayout->addWidget(ExifGridTitlePanel);
     exifLayout->addWidget(ExifDBGrid, 1);
-    auto *gpxPanel = new QWidget(splitter);
-    gpxPanel->setObjectName(QStringLiteral("GpxDBGridPanel"));
-    auto *gpxLayout = new QVBoxLayout(gpxPanel);
+    GpxDBGridPanel = new QWidget(splitter);
+    GpxDBGridPanel->setObjectName(QStringLiteral("GpxDBGridPanel"));
+    auto *gpxLayout = new QVBoxLayout(GpxDBGridPanel);
     gpxLayout->setContentsMargins(0, 0, 0, 0);
-    GpxGridTitlePanel = titlePanel("GpxGridTitlePanel", GpxGridTitleDefault, gpxPanel);
-    GpxDBGrid = newGrid("GpxDBGrid", gpxPanel, true);
+    GpxGridTitlePanel = titlePanel("GpxGridTitlePanel", GpxGridTitleDefault, GpxDBGridPanel);
+    GpxDBGrid = newGrid("GpxDBGrid", GpxDBGridPanel, true);
     gpxLayout->addWidget(GpxGridTitlePanel);
     gpxLayout->addWidget(GpxDBGrid, 1);
     splitter->addWidget(ExifDBGridPanel);
-    splitter->addWidget(gpxPanel);
+    splitter->addWidget(GpxDBGridPanel);
     splitter->setStretchFactor(1, 1);
     exifGpx->addWidget(splitter);
     PageControl1->addTab(ExifGpxTabSheet, QStringLiteral("写真・GPX"));
@@ -560,6 +562,7 @@ void TMainForm::createStatusBar()
     }
     ProgressBar1 = new QProgressBar(StatusPanels[0]);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFormat(QStringLiteral("%v/%m")); // the count of what is done
     ProgressBar1->hide();
 }
 
@@ -646,11 +649,8 @@ void TMainForm::startUp()
 
     TConfigForm *config = ensureConfigForm();
     const MainWindowSettings stored = MainWindowSettings::load(IniFile());
-    if (stored.geometry) {
-        // Applied as stored, without range checks: a position off screen stays off screen.
-        move(stored.geometry->topLeft());
-        resize(stored.geometry->size());
-    }
+    if (stored.geometry)
+        restorePlacement(*stored.geometry);
     AutoGpxFileRead = config->autoGpxRead();
     KartolinSession &session = KartolinSession::current();
     if (config->autoOpenPreviousData()) {
@@ -694,8 +694,13 @@ void TMainForm::reopenPreviousRun()
         // a name whose data was never loaded.
         if (folderExists(session.photoFolder))
             OpenPhotoFolder(session.photoFolder, false);
-        else
+        // A folder that vanished or no longer holds photos (the import has said so once) is forgotten,
+        // so that the next start does not report it again.
+        if (exifRowCount() == 0) {
             session.photoFolder.clear();
+            PhotoFolderLabel->clear();
+            ExifGridTitlePanel->setText(ExifGridTitleDefault);
+        }
         if (fileExists(session.gpxFileName))
             OpenGpxFile(session.gpxFileName);
         else
@@ -723,7 +728,7 @@ void TMainForm::shutDown()
     {
         IniFile ini;
         MainWindowSettings s;
-        s.geometry = QRect(pos(), size());
+        s.geometry = placementToStore();
         s.photoFolder = session.photoFolder;
         s.gpxFile = session.gpxFileName;
         s.completionInterval = CompletionIntervalSpinEdit->value();
@@ -734,7 +739,21 @@ void TMainForm::shutDown()
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
         qWarning("recent-files lists: %s", qPrintable(error));
     closeDatabase();
-    DeleteFolderFiles(UserWorkFile(QStringLiteral("Temp/TempPhoto")));
+    DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
+}
+
+// The window's place is stored and restored as the rectangle inside its frame: that is what a window
+// manager puts back exactly (the frame's own position would come back one title bar higher each time).
+QRect TMainForm::placementToStore() const
+{
+    return isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+}
+
+void TMainForm::restorePlacement(const QRect &stored)
+{
+    // A place that no screen shows any more (a screen removed, a hand-edited file) is moved back onto
+    // the screen the window overlaps most, so its title bar can be reached.
+    setGeometry(KeepReachable(stored, AvailableScreenAreas()));
 }
 
 void TMainForm::closeDatabase()
@@ -818,8 +837,17 @@ void TMainForm::ActionMainFormSizeSet()
             width += ExifDBGrid->columnWidth(c);
     }
     if (auto *splitter = qobject_cast<QSplitter *>(ExifDBGridPanel->parentWidget())) {
-        const int total = std::max(splitter->width(), width + 100);
-        splitter->setSizes({width + 50, total - width - 50});
+        // The photo panel gets its columns' width plus 50, but never so much that the track grid
+        // loses its number, time, coordinates and elevation: the photo grid scrolls instead.
+        int track = 2 * GpxDBGrid->frameWidth()
+                    + GpxDBGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, GpxDBGrid) + 4;
+        for (int c = 0; c <= GpxModel::Ele; ++c) {
+            if (!GpxDBGrid->isColumnHidden(c))
+                track += GpxDBGrid->columnWidth(c);
+        }
+        const int total = std::max(splitter->width() - splitter->handleWidth(), width + 100);
+        const int photo = std::max(std::min(width + 50, total - track), 100);
+        splitter->setSizes({photo, total - photo});
     }
 }
 
@@ -909,6 +937,11 @@ QPoint TMainForm::photoGridCentre() const
     return ExifDBGridPanel->mapToGlobal(ExifDBGridPanel->rect().center());
 }
 
+QPoint TMainForm::trackGridCentre() const
+{
+    return GpxDBGridPanel->mapToGlobal(GpxDBGridPanel->rect().center());
+}
+
 void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
 {
     KartolinSession &session = KartolinSession::current();
@@ -932,7 +965,7 @@ void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
     ExifGridTitlePanel->setText(QStringLiteral("写真 Exifデータ   %1件").arg(photos));
     if (photos > 0)
         AddToRecentList(QStringLiteral("1"), folder);
-    DeleteFolderFiles(UserWorkFile(QStringLiteral("Temp/TempPhoto")));
+    DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
 
     if (automaticGpxSearch) {
         const GpxPick pick = PickGpxFileInFolder(folder);
@@ -970,8 +1003,9 @@ void TMainForm::OpenGpxFile(const QString &file)
 
 bool TMainForm::loadGpxTable()
 {
-    setBusy(true, GpxBuildingMessage);
-    const GpxLoadResult result = ActionGpxToDB3(photoGridCentre());
+    // The overlay stands over the grid that will show the track; the status bar says what is built.
+    setBusy(true, QStringLiteral("データベース作成...."));
+    const GpxLoadResult result = ActionGpxToDB3(trackGridCentre());
     setBusy(false);
     if (!result.upDownError.isEmpty())
         MemoDebug->append(result.upDownError);
@@ -998,6 +1032,7 @@ QString TMainForm::chooseGpxFileIn(const QString &folder)
     dialog.setObjectName(QStringLiteral("GpxOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    KeepOverParent(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -1012,6 +1047,7 @@ void TMainForm::actionPhotoFolder()
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    KeepOverParent(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenPhotoFolder(QDir::cleanPath(dialog.selectedFiles().first()), AutoGpxFileRead);
@@ -1092,7 +1128,11 @@ void TMainForm::ActionFileListMenuSet()
     };
     fill(UsedPhotoFolder, folders);
     fill(UsedGpxFile, files);
-    ActionDeleteFileList->setVisible(UsedPhotoFolder[0]->isVisible() || UsedGpxFile[0]->isVisible());
+    const bool anyEntry = UsedPhotoFolder[0]->isVisible() || UsedGpxFile[0]->isVisible();
+    ActionDeleteFileList->setVisible(anyEntry);
+    // With nothing to reopen the sub-menu cannot be opened: an empty pop-up shown once under X11 is never
+    // mapped again, so the entries added later would stay out of sight until the program restarts.
+    ReopenMenu->menuAction()->setEnabled(anyEntry);
 }
 
 void TMainForm::openRecentPhotoFolder(int index)
@@ -1141,8 +1181,9 @@ void TMainForm::actionDeleteKensakuRireki()
 void TMainForm::actionPhotoOpen()
 {
     const QString file = currentPhotoValue(QStringLiteral("SourceFile")).toString();
-    if (!file.isEmpty())
-        ShellOpen(file);
+    // Without a program for the file type (or without xdg-open) nothing would happen at all.
+    if (!file.isEmpty() && !ShellOpen(file))
+        Prompt().inform(PromptKind::Error, PhotoOpenFailedMessage(file));
 }
 
 void TMainForm::actionInquiry()
@@ -1318,7 +1359,10 @@ void TMainForm::setupGridModels()
     m_models = new GridModels(*database, this);
     const std::array<std::pair<QTableView *, GridModel *>, 3> grids{
         {{ExifDBGrid, m_models->exifInq()}, {GpxDBGrid, m_models->gpx()}, {InquiryDBGrid, m_models->inquiry()}}};
-    for (const auto &[grid, model] : grids) {
+    for (const auto &entry : grids) {
+        // Plain variables, not structured bindings: clang 14 cannot capture those in the lambdas below.
+        QTableView *const grid = entry.first;
+        GridModel *const model = entry.second;
         grid->setModel(model);
         for (int c = 0; c < model->columnCount(); ++c)
             grid->setColumnHidden(c, !model->isColumnVisible(c));
@@ -1348,15 +1392,43 @@ void TMainForm::setColumnWidths()
     for (QTableView *grid : {ExifDBGrid, GpxDBGrid, InquiryDBGrid}) {
         auto *model = static_cast<GridModel *>(grid->model());
         const int charWidth = QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('0'));
+        // The marked cell is drawn bold: values are measured that way, plus the cell's text margins.
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QFontMetrics valueMetrics(bold);
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 2;
+        // Digits need not be equally wide: every digit of a widest value is measured as the widest one.
+        QChar widestDigit = QLatin1Char('0');
+        for (char d = '1'; d <= '9'; ++d) {
+            if (valueMetrics.horizontalAdvance(QLatin1Char(d)) > valueMetrics.horizontalAdvance(widestDigit))
+                widestDigit = QLatin1Char(d);
+        }
         for (int c = 0; c < model->columnCount(); ++c) {
-            if (model->field(c).width > 0)
-                grid->setColumnWidth(c, model->field(c).width * charWidth + 8);
+            int width = model->field(c).width > 0 ? model->field(c).width * charWidth + 8 : 0;
+            // Columns are at least as wide as their widest value in the chosen format (more decimals,
+            // degrees-minutes-seconds text), so no value is cut off.
+            QString widest = model->widestText(c);
+            for (QChar &ch : widest) {
+                if (ch.isDigit())
+                    ch = widestDigit;
+            }
+            if (!widest.isEmpty())
+                width = std::max(width, valueMetrics.horizontalAdvance(widest) + margins);
+            if (width > 0)
+                grid->setColumnWidth(c, width);
         }
     }
 }
 
 void TMainForm::modelsRefreshed()
 {
+    // The summary and hint describe the analysis rows: whatever emptied them (a re-import after a
+    // write, a new track, the analysis reset, clearing the loading) leaves no summary behind.
+    if (m_models->inquiry()->rowCount() == 0) {
+        AnalysisRichEdit->clear();
+        HintRichEdit->clear();
+        InquiryRichEdit->clear();
+    }
     // A reload resets the models: the photo grid returns to the photo it showed (or the first one),
     // and the track grid follows it again.
     ExifInqModel *photos = m_models->exifInq();
@@ -1383,6 +1455,7 @@ void TMainForm::applyGridDisplay()
     m_models->setTrackDigits(m_display.gpxLatLonDigits, m_display.gpxEleDigits);
     m_models->setLatLonForm(m_display.latLonForm);
     m_models->setColours(FontColor1, FontColor2, FontColor3);
+    setColumnWidths();
 }
 
 QVariant TMainForm::currentPhotoValue(const QString &field) const

@@ -48,6 +48,12 @@ struct GridDisplay
     int latLonForm = 1; // 0 degrees-minutes-seconds text, 1 decimal
 };
 
+// Shown when the desktop has no program that opens the photo.
+inline QString PhotoOpenFailedMessage(const QString &file)
+{
+    return QStringLiteral("既定のプログラムで写真を開けませんでした\r\n") + file;
+}
+
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -129,6 +135,8 @@ private:
     void reopenPreviousRun();
     void shutDown();
     void closeDatabase();
+    QRect placementToStore() const;
+    void restorePlacement(const QRect &stored);
     void placeProgressBar();
     void updateStatusSize();
     void updateCommandStates();
@@ -164,6 +172,7 @@ private:
     void setGpxGridTitleFromTable(const QString &file);
     QString chooseGpxFileIn(const QString &folder);
     QPoint photoGridCentre() const;
+    QPoint trackGridCentre() const;
 
     // Grids.
     void setupGridModels();
@@ -256,6 +265,7 @@ private:
     QWidget *InquiryTabSheet = nullptr;
     QWidget *DebugSheet = nullptr;
     QWidget *ExifDBGridPanel = nullptr;
+    QWidget *GpxDBGridPanel = nullptr;
     QLabel *ExifGridTitlePanel = nullptr;
     QLabel *GpxGridTitlePanel = nullptr;
     QTableView *ExifDBGrid = nullptr;

@@ -1,5 +1,7 @@
 #include "app/ui/MessageBoxPrompt.h"
 
+#include "app/ui/DialogPlacement.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -60,6 +62,7 @@ PromptButton MessageBoxPrompt::ask(PromptKind kind, const QString &text, const P
     }
     if (!map.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton *>(map.first().first));
+    KeepOverParent(&box);
     box.exec();
     for (const auto &[button, b] : map) {
         if (box.clickedButton() == button)

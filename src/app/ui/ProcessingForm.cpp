@@ -27,7 +27,7 @@ TProcessingForm::TProcessingForm(QWidget *parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 0);
-    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFormat(QStringLiteral("%v/%m")); // the count of what is done
     ProgressBar1->hide();
     fitToLabel();
 }

@@ -1,6 +1,7 @@
 #include "geotag/ui/CameraClockCorrection.h"
 
 #include "app/UserPrompt.h"
+#include "app/ui/DialogPlacement.h"
 #include "app/ui/MasterForm0.h"
 #include "geotag/CorrectionStep.h"
 
@@ -47,6 +48,7 @@ TCameraClockCorrectionForm::TCameraClockCorrectionForm(QWidget *parent)
     setObjectName(QStringLiteral("CameraClockCorrectionForm"));
     setWindowTitle(QStringLiteral("CameraClockCorrectionForm"));
     MasterFormKeys::install(this);
+    KeepOverParent(this);
 
     Label1 = new QLabel(QStringLiteral("カメラ時計時刻"), this);
     CamereDateTime = new QLineEdit(this);

@@ -1,0 +1,60 @@
+// Kartolin's run: the data module first, then the windows in their fixed order; only the main window
+// is shown, and the program ends when it closes.
+#include "app/ui/KartolinMain.h"
+
+#include "app/UserPrompt.h"
+#include "app/ui/Application.h"
+#include "app/ui/ConfigForm.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/MasterForm0.h"
+#include "app/ui/MessageBoxPrompt.h"
+#include "app/ui/ProcessingForm.h"
+#include "db/KartolinDB.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+namespace {
+
+const QString DatabaseFailureMessage = QStringLiteral("データベースに接続できません！！\r\nプログラムを終了します");
+
+} // namespace
+
+int KartolinMain(int &argc, char **argv, UserPrompt *answers)
+{
+    // The embedded web view refuses to start as root with its sandbox on.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (!InstallJapaneseQtTranslation(app))
+        qWarning("Qt's Japanese translation (qtbase_ja) is not installed");
+    UseJapaneseFont(app);
+
+    MessageBoxPrompt messageBoxes;
+    ScopedPrompt prompt(answers ? answers : static_cast<UserPrompt *>(&messageBoxes));
+
+    TKartolinDB database;
+    QString error;
+    if (!database.startUp(&error)) {
+        qWarning("%s", qPrintable(error));
+        Prompt().ask(PromptKind::Error, DatabaseFailureMessage, {PromptButton::Yes});
+        return 1;
+    }
+
+    TMainForm mainForm;
+    messageBoxes.setParent(&mainForm);
+    TMasterForm0 masterForm0; // the base window: created once, never shown
+    mainForm.ensureConfigForm();
+    TProcessingForm processing;
+    SetProcessingOverlay(&processing);
+    QObject::connect(&processing, &TProcessingForm::progressChanged, &mainForm, &TMainForm::showProgress);
+    mainForm.ensureCameraClockForm();
+
+    QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    mainForm.show();
+    const int exitCode = app.exec();
+    SetProcessingOverlay(nullptr);
+    return exitCode;
+}
