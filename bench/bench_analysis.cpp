@@ -1,6 +1,8 @@
-// Benchmark of the matching analysis: 10,000 photo rows against a 100,000-point track (goal: under 1.5 s),
-// and the planned positions of all rows as the analysis grid computes them.
-// Usage: bench_analysis [PROGRAM_FOLDER]   (default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program)
+// Benchmark of the matching analysis: 10,000 photo rows against a 100,000-point track (goal: under 20 ms;
+// 100,000 photos against 1,000,000 points: under 200 ms), and the planned positions of all rows as the analysis
+// grid computes them. Times are CPU times (the machine may be busy with other work), median of the runs.
+// Usage: bench_analysis [PROGRAM_FOLDER] [PHOTOS POINTS]
+//        (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program; "-" for the default)
 
 #include "app/Paths.h"
 #include "app/Session.h"
@@ -16,16 +18,26 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 #include <cstdio>
 
 namespace {
 
-constexpr int TrackPoints = 100'000;
-constexpr int Photos = 10'000;
+int TrackPoints = 100'000;
+int Photos = 10'000;
+
+double cpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 QString builtProgramFolder(const QStringList &args)
 {
-    if (args.size() > 1)
+    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
         return args.at(1);
     const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
@@ -75,6 +87,10 @@ void fillTables(TKartolinDB &db)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3) {
+        Photos = std::atoi(argv[2]);
+        TrackPoints = std::atoi(argv[3]);
+    }
     QTemporaryDir programFolder;
     const QString built = builtProgramFolder(QCoreApplication::arguments());
     QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
@@ -94,18 +110,18 @@ int main(int argc, char *argv[])
 
     MergeOptions merge;
     merge.correctionTime = QStringLiteral("00:00:07");
-    std::printf("analysis of %d photos against %d track points:\n", Photos, TrackPoints);
-    qint64 best = std::numeric_limits<qint64>::max();
+    std::printf("analysis of %d photos against %d track points (CPU time):\n", Photos, TrackPoints);
+    std::vector<double> times;
     InquiryOutcome outcome;
-    for (int run = 1; run <= 5; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+    for (int run = 1; run <= 7; ++run) {
+        const double start = cpuMilliseconds();
         outcome = ActionInquiry(db, merge);
-        const qint64 ms = timer.elapsed();
-        best = std::min(best, ms);
-        std::printf("  run %d: %lld ms\n", run, static_cast<long long>(ms));
+        times.push_back(cpuMilliseconds() - start);
+        std::printf("  run %d: %.1f ms\n", run, times.back());
     }
-    std::printf("  best: %lld ms (goal: under 1500 ms)\n", static_cast<long long>(best));
+    std::sort(times.begin(), times.end());
+    std::printf("  median: %.1f ms, best %.1f ms (goal: under %d ms)\n", times[times.size() / 2], times.front(),
+                Photos * 2 / 1000);
     std::printf("  classes: %d interpolated, %d nearest, %d not updated\n", outcome.counts.interpolated,
                 outcome.counts.nearest, outcome.counts.notUpdated());
 
@@ -114,13 +130,13 @@ int main(int argc, char *argv[])
     QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::InquiryQ));
     q.exec();
     int planned = 0;
-    timer.start();
+    const double plannedStart = cpuMilliseconds();
     while (q.next()) {
         const InquiryRowTimes row{q.value("ToBe"), q.value("ExifDateTime").toString(), q.value("BJST").toString(),
                                   q.value("AJST").toString(), q.value("GpxJst").toString()};
         planned += InquiryQCalcFields(row, points).gpsLat.isNull() ? 0 : 1;
     }
-    std::printf("planned positions of all %d rows (%d positions): %lld ms\n", Photos, planned,
-                static_cast<long long>(timer.elapsed()));
+    std::printf("planned positions of all %d rows (%d positions): %.1f ms CPU\n", Photos, planned,
+                cpuMilliseconds() - plannedStart);
     return 0;
 }

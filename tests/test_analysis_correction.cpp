@@ -105,9 +105,14 @@ void TestAnalysisCorrection::geotagArguments_data()
         << QStringList{"-geotag=/t/track's.gpx", "-geosync=3600", "-api", "GeoMaxExtSecs=30", "-api",
                        "GeoMaxIntSecs=60", "-overwrite_original", "-alldates+=01:00:00", "/photos/a folder"};
     MergeOptions zero;
-    QTest::newRow("no correction: no -geosync, still a zero date shift")
+    QTest::newRow("no correction: no -geosync, no date shift")
         << zero << "/p" << QStringList{"-geotag=/t/track's.gpx", "-api", "GeoMaxExtSecs=30", "-api",
-                                       "GeoMaxIntSecs=60", "-overwrite_original", "-alldates+=00:00:00", "/p"};
+                                       "GeoMaxIntSecs=60", "-overwrite_original", "/p"};
+    MergeOptions days;
+    days.correctionDays = QStringLiteral("2");
+    QTest::newRow("whole days only: -geosync, no date shift")
+        << days << "/p" << QStringList{"-geotag=/t/track's.gpx", "-geosync=172800", "-api", "GeoMaxExtSecs=30",
+                                       "-api", "GeoMaxIntSecs=60", "-overwrite_original", "/p"};
     MergeOptions back;
     back.correctionSignIndex = 1;
     back.correctionDays = QStringLiteral("1");
@@ -121,8 +126,7 @@ void TestAnalysisCorrection::geotagArguments_data()
                        "GeoMaxIntSecs=0", "-alldates-=02:00:00", "/p/IMG \"1\".JPG"};
     QTest::newRow("relative target that looks like an option")
         << zero << "-photos" << QStringList{"-geotag=/t/track's.gpx", "-api", "GeoMaxExtSecs=30", "-api",
-                                             "GeoMaxIntSecs=60", "-overwrite_original", "-alldates+=00:00:00",
-                                             "./-photos"};
+                                             "GeoMaxIntSecs=60", "-overwrite_original", "./-photos"};
 }
 
 void TestAnalysisCorrection::geotagArguments()

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""Speed and memory of `rotaq_cui -r` beside `jpegtran -rotate 90 -copy all` on a 6000 x 4000 4:2:0
-quality-90 JPEG: median wall time and peak resident memory of each over several runs, and their ratios.
+"""Speed and memory of rotaq_cui beside jpegtran (`-copy all`) in every mode on a 6000 x 4000 4:2:0
+quality-90 JPEG: median CPU time (user + system, so that other work on the machine counts little) and peak
+resident memory of each over several interleaved runs, their ratios, and whether both results decode to the
+same samples.
 
-    bench_rotaq.py [--rotaq PATH] [--runs N] [--work DIR]
+    bench_rotaq.py [--rotaq PATH] [--runs N] [--work DIR] [--modes -r,-mlr,...]
 
 The program defaults to $ROTAQ_CUI. The test image is generated once into the work folder (default: a
 folder under /tmp) and reused by later runs."""
 
 import argparse
+import hashlib
 import os
 import statistics
 import subprocess
 import sys
-import time
 
 WIDTH, HEIGHT = 6000, 4000
 
@@ -51,37 +53,56 @@ def prepare(work):
     return jpeg
 
 
+# rotaq_cui option, the jpegtran options of the same transform, and the goal for the time ratio.
+MODES = [
+    ("-r", ["-rotate", "90"], 0.45),
+    ("-l", ["-rotate", "270"], 0.45),
+    ("-t", ["-rotate", "180"], 0.6),
+    ("-mlr", ["-flip", "horizontal"], 0.6),
+    ("-mtb", ["-flip", "vertical"], 0.6),
+]
+
+
 def measure(args):
-    """Wall time in seconds and peak resident memory in MiB of one run."""
-    start = time.perf_counter()
+    """CPU time (user + system) in seconds and peak resident memory in MiB of one run."""
     process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         sys.exit(f"{args[0]} failed: {process.stderr.read().decode(errors='replace')}")
-    return elapsed, usage.ru_maxrss / 1024
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def benchmark(name, args, runs):
-    measure(args)  # warm the page cache
-    results = [measure(args) for _ in range(runs)]
-    seconds = statistics.median(r[0] for r in results)
-    mib = max(r[1] for r in results)
-    print(f"{name:<10} median {seconds:7.3f} s   peak RSS {mib:7.1f} MiB   (runs: "
-          + ", ".join(f"{r[0]:.3f}" for r in results) + ")")
-    return seconds, mib
+def benchmark(programs, runs):
+    """Runs the programs in turn, runs times each (after one warm-up run each); median seconds and peak MiB."""
+    for args in programs:
+        measure(args)
+    results = [[] for _ in programs]
+    for _ in range(runs):
+        for i, args in enumerate(programs):
+            results[i].append(measure(args))
+    return [(statistics.median(r[0] for r in rs), max(r[1] for r in rs), [r[0] for r in rs]) for rs in results]
+
+
+def decoded_digest(path):
+    """SHA-256 of the samples djpeg decodes, read in pieces: the benchmark process stays small, because on Linux
+    a child's peak memory never reads lower than its parent's size at the fork."""
+    digest = hashlib.sha256()
+    with subprocess.Popen(["djpeg", path], stdout=subprocess.PIPE) as djpeg:
+        for piece in iter(lambda: djpeg.stdout.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.digest()
 
 
 def same_samples(a, b):
-    decode = lambda path: subprocess.run(["djpeg", path], capture_output=True, check=True).stdout
-    return decode(a) == decode(b)
+    return decoded_digest(a) == decoded_digest(b)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rotaq", default=os.environ.get("ROTAQ_CUI"), help="path of rotaq_cui")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--modes", help="comma-separated rotaq_cui options (default: all five modes)")
     parser.add_argument("--work", default=os.path.join("/tmp", f"rotaq-bench-{os.getuid()}"))
     options = parser.parse_args()
     if not options.rotaq:
@@ -92,14 +113,25 @@ def main():
     print(f"image: {jpeg} ({WIDTH} x {HEIGHT}, 4:2:0, quality 90, {os.path.getsize(jpeg) / 2**20:.1f} MiB)")
     rotaq_out = os.path.join(options.work, "rotaq_out.jpg")
     jpegtran_out = os.path.join(options.work, "jpegtran_out.jpg")
-    rotaq = benchmark("rotaq_cui", [options.rotaq, "-r", jpeg, rotaq_out], options.runs)
-    jpegtran = benchmark("jpegtran", ["jpegtran", "-rotate", "90", "-copy", "all", "-outfile", jpegtran_out, jpeg],
-                         options.runs)
-    print(f"ratio rotaq_cui / jpegtran: time {rotaq[0] / jpegtran[0]:.2f}, peak memory {rotaq[1] / jpegtran[1]:.2f}")
-    if not same_samples(rotaq_out, jpegtran_out):
-        sys.exit("the two results do not decode to the same samples")
-    print("both results decode to the same samples")
+    wanted = options.modes.split(",") if options.modes else [m[0] for m in MODES]
+    print(f"CPU time (user + system), median of {options.runs} interleaved runs; peak resident memory")
+    print(f"{'mode':<5} {'rotaq_cui':>18} {'jpegtran':>18}   time ratio (goal)   memory ratio (goal 1.00)")
+    failed = False
+    for option, jpegtran_options, goal in MODES:
+        if option not in wanted:
+            continue
+        rotaq, jpegtran = benchmark([[options.rotaq, option, jpeg, rotaq_out],
+                                     ["jpegtran", *jpegtran_options, "-copy", "all", "-outfile", jpegtran_out, jpeg]],
+                                    options.runs)
+        time_ratio, memory_ratio = rotaq[0] / jpegtran[0], rotaq[1] / jpegtran[1]
+        same = same_samples(rotaq_out, jpegtran_out)
+        met = time_ratio <= goal and memory_ratio <= 1.0 and same
+        failed = failed or not met
+        print(f"{option:<5} {rotaq[0]:6.3f} s {rotaq[1]:6.1f} MiB {jpegtran[0]:6.3f} s {jpegtran[1]:6.1f} MiB"
+              f"   {time_ratio:5.2f} ({goal:.2f})        {memory_ratio:5.2f}"
+              f"{'' if same else '   results decode differently'}{'' if met else '   GOAL MISSED'}")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace rotaq {
@@ -34,10 +36,27 @@ void TMemoryStream::Write(const void* bytes, size_t count)
     Advance(count);
 }
 
+void TStreamRelease::operator()(uint8_t* data) const
+{
+    if (mappedBytes != 0)
+        ::munmap(data, mappedBytes);
+    else
+        delete[] data;
+}
+
 void TMemoryStream::Grow(size_t needed)
 {
-    size_t capacity = std::max(needed, capacity_ + capacity_ / 2 + 4096);
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    constexpr size_t kMapFrom = size_t{1} << 20;
+    const size_t capacity = std::max(needed, capacity_ + capacity_ / 2 + 4096);
+    std::unique_ptr<uint8_t[], TStreamRelease> data;
+    if (capacity >= kMapFrom) {
+        void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(memory, capacity, MADV_HUGEPAGE);
+        data = std::unique_ptr<uint8_t[], TStreamRelease>(static_cast<uint8_t*>(memory), TStreamRelease{capacity});
+    } else {
+        data = std::unique_ptr<uint8_t[], TStreamRelease>(new uint8_t[capacity], TStreamRelease{});
+    }
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;

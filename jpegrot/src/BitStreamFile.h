@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -28,6 +29,12 @@ enum TSeverity : int { svPlain = 0, svWarning = 1, svError = 2 };
 class TStreamEndError : public std::runtime_error {
 public:
     TStreamEndError() : std::runtime_error("read past the end of the stream") {}
+};
+
+// Large stream buffers are mapped from the system with huge pages (few page faults); small ones come from the heap.
+struct TStreamRelease {
+    size_t mappedBytes = 0;
+    void operator()(uint8_t* data) const;
 };
 
 // A growable in-memory byte buffer with a current position. Memory is left uninitialised on growth because the
@@ -68,7 +75,7 @@ public:
 private:
     void Grow(size_t needed);
 
-    std::unique_ptr<uint8_t[]> data_;
+    std::unique_ptr<uint8_t[], TStreamRelease> data_;
     size_t capacity_ = 0;
     size_t size_ = 0;
     size_t position_ = 0;
@@ -114,7 +121,23 @@ public:
     // one Huffman code and its extra bits.
     void EnsureBits()
     {
-        if (bitCount_ < 32 && !fillStopped_) Fill();
+        if (bitCount_ < 32 && !fillStopped_) {
+            // Common case inline: eight bytes without a 0xFF among them are all data.
+            if (size_ - pos_ >= 8) {
+                uint64_t word;
+                std::memcpy(&word, data_ + pos_, 8);
+                word = __builtin_bswap64(word);
+                if (((~word - 0x0101010101010101u) & word & 0x8080808080808080u) == 0) {
+                    const int bytes = (64 - bitCount_) / 8;
+                    bitBuffer_ |= (word >> (64 - 8 * bytes)) << (64 - bitCount_ - 8 * bytes);
+                    bitCount_ += 8 * bytes;
+                    twoByteUnits_ <<= bytes;
+                    pos_ += bytes;
+                    return;
+                }
+            }
+            Fill();
+        }
     }
     int BufferedBits() const { return bitCount_; }
     // The next 16 buffered bits (zero beyond what is buffered).
@@ -123,6 +146,18 @@ public:
     {
         bitBuffer_ <<= count;
         bitCount_ -= count;
+    }
+    // A hot decoding loop may hold the buffered bits in locals: Lend copies them out, Return puts them back
+    // (after the loop took some), and nothing else may read from the stream in between.
+    void Lend(uint64_t& buffer, int& count) const
+    {
+        buffer = bitBuffer_;
+        count = bitCount_;
+    }
+    void Return(uint64_t buffer, int count)
+    {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
     }
     unsigned TakeBits(int count)  // count 1..16, count <= BufferedBits()
     {
@@ -168,6 +203,26 @@ public:
         if (bitCount_ >= 32) StoreWord();
     }
     void FlushBits();
+
+    // A hot encoding loop may hold the pending bits in locals: Lend copies them out, Return puts them back, and
+    // StorePending(buffer, count) stores the oldest 32 of them when count reaches 32 (as WriteBits does).
+    void Lend(uint64_t& buffer, int& count) const
+    {
+        buffer = bitBuffer_;
+        count = bitCount_;
+    }
+    void Return(uint64_t buffer, int count)
+    {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+    }
+    void StorePending(uint64_t buffer, int& count)
+    {
+        bitBuffer_ = buffer;
+        bitCount_ = count;
+        StoreWord();
+        count = bitCount_;
+    }
 
     void WriteBytes(const void* buffer, size_t count);
     void WriteByte(uint8_t value);

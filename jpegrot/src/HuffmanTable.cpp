@@ -128,6 +128,26 @@ void THuffmanDecoder::Build(const THuffmanTable& table)
     maxCode[17] = -1;
 }
 
+void THuffmanDecoder::BuildFast(const THuffmanTable& table, int tableClass)
+{
+    std::memset(fast, 0, sizeof fast);
+    for (int i = 0; i < table.count; ++i) {
+        const int length = table.length[i];
+        const int sym = table.symbol[i];
+        const int size = tableClass == hcDC ? sym : (sym & 15);
+        if ((tableClass == hcDC && size > 11) || (tableClass == hcAC && size > 10)) continue;
+        if (length + size > kFastBits) continue;
+        const int shift = kFastBits - length - size;
+        for (int bits = 0; bits < (1 << size); ++bits) {
+            int value = 0;
+            if (size > 0) value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            const int first = (table.code[i] << size | bits) << shift;
+            const int32_t entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | sym << 8 | (length + size);
+            for (int fill = 0; fill < (1 << shift); ++fill) fast[first | fill] = entry;
+        }
+    }
+}
+
 void THuffmanEncoder::Build(const THuffmanTable& table)
 {
     std::memset(length, 0, sizeof length);

@@ -45,6 +45,15 @@ struct THuffmanDecoder {
     int count = 0;
 
     void Build(const THuffmanTable& table);
+
+    // Decoding of a code together with the value bits that follow it, for codes whose bits and value bits
+    // together take at most kFastBits: fast[next kFastBits bits] = value << 16 | symbol << 8 | bits taken,
+    // 0 when the next bits start no such code. The value bits are those of T.81 Figure F.12 (EXTEND): the
+    // category for DC, the low four bits of the symbol for AC. Symbols that no baseline block may hold (DC
+    // categories above 11, AC sizes above 10) get no entry.
+    static constexpr int kFastBits = 10;
+    int32_t fast[1 << kFastBits] = {};
+    void BuildFast(const THuffmanTable& table, int tableClass);
 };
 
 // Encoding lookup of one table: code and length by symbol; length 0 when the symbol has no code.

@@ -2,6 +2,7 @@
 
 #include "ExifRewrite.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -88,9 +89,11 @@ constexpr int kPrefetchMcus = 2;
 
 }  // namespace
 
-// What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i].
+// What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i];
+// input coefficient j goes to output position target[j].
 struct TJpegRotation::TBlockRule {
     uint8_t source[64];
+    uint8_t target[64];
     int16_t sign[64];
 
     // transpose: take in(v, u) for out(u, v); negateRows / negateColumns: negate odd u / odd v of the output.
@@ -103,23 +106,24 @@ struct TJpegRotation::TBlockRule {
             const bool negate = (negateOddRows && (u & 1)) != (negateOddColumns && (v & 1));
             rule.sign[i] = negate ? -1 : 1;
         }
+        for (int i = 0; i < 64; ++i) rule.target[rule.source[i]] = static_cast<uint8_t>(i);
         return rule;
     }
 };
 
-void TBlockStore::Allocate(size_t blocks)
+void TMappedBuffer::Allocate(size_t bytes)
 {
     Release();
-    if (blocks == 0) return;
-    const size_t bytes = blocks * 64 * sizeof(int16_t);
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == 0) return;
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
-    data_ = static_cast<int16_t*>(memory);
+    // Huge pages keep the page faults of a large store few.
+    if (bytes >= (size_t{2} << 20)) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    data_ = memory;
     bytes_ = bytes;
 }
 
-void TBlockStore::Release()
+void TMappedBuffer::Release()
 {
     if (data_ != nullptr) ::munmap(data_, bytes_);
     data_ = nullptr;
@@ -159,7 +163,7 @@ bool TJpegRotation::RunPass(const TMemoryStream& input, TMemoryStream& output, B
     }
     writer_.reset();
     reader_.reset();
-    for (TComponent& component : components_) component.coefficients.Release();
+    ReleaseStores();
     return ok;
 }
 
@@ -186,12 +190,23 @@ void TJpegRotation::ResetFrame()
         component.H = component.V = component.Tq = 0;
         component.dcTable = component.acTable = 0;
         component.blocksPerRow = component.blockRows = 0;
-        component.coefficients.Release();
     }
+    ReleaseStores();
     componentCount_ = 0;
     frameSeen_ = false;
     restartEnabled_ = false;
     restartInterval_ = 0;
+}
+
+void TJpegRotation::ReleaseStores()
+{
+    for (TComponent& component : components_) {
+        component.blockStore.Release();
+        component.blocks = nullptr;
+    }
+    entryStore_.Release();
+    entries_ = nullptr;
+    entryCount_ = entryCapacity_ = 0;
 }
 
 void TJpegRotation::ResetTables()
@@ -698,45 +713,130 @@ int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
-// block is zero-filled already (a fresh store); only the coefficients coded in the scan are written.
-bool TJpegRotation::DecodeBlock(TComponent& component, int16_t* block)
+// Decodes one block into its header and the entry store; only the non-zero AC coefficients are kept.
+// Codes whose value bits are buffered with them are decoded through the decoders' fast tables with the bits held
+// in locals; any other code takes the general path (HuffDecode, ReceiveExtend), which checks and reads exactly
+// as the fast path would.
+bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
 {
-    reader_->EnsureBits();
-    const int category = HuffDecode(hcDC, component.dcTable);
-    // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
-    if (category < 0 || category > 11) return false;
-    const int dc = component.dcPredictor + ReceiveExtend(category);
-    if (dc < INT16_MIN || dc > INT16_MAX) return false;
-    component.dcPredictor = dc;
-    block[0] = static_cast<int16_t>(dc);
-
-    for (int position = 1; position < 64;) {
-        reader_->EnsureBits();
-        const int runSize = HuffDecode(hcAC, component.acTable);
-        if (runSize < 0) return false;
-        if (runSize == 0) break;  // EOB
-        const int run = runSize >> 4, size = runSize & 15;
-        // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
-        if (size > 10) return false;
-        if (run > 0 && position + run - 1 > 63) return false;
-        position += run;
-        const int value = ReceiveExtend(size);
-        if (position > 63) return false;
-        block[position++] = static_cast<int16_t>(value);
+    TInBitStreamFile& reader = *reader_;
+    constexpr int kFastShift = 64 - THuffmanDecoder::kFastBits;
+    reader.EnsureBits();
+    uint64_t buffer;
+    int buffered;
+    reader.Lend(buffer, buffered);
+    int difference;
+    {
+        const int32_t entry = decoders_[hcDC][component.dcTable].fast[buffer >> kFastShift];
+        const int length = entry & 0xFF;
+        if (entry != 0 && length <= buffered) {
+            buffer <<= length;
+            buffered -= length;
+            difference = entry >> 16;
+        } else {
+            const int category = HuffDecode(hcDC, component.dcTable);
+            // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
+            if (category < 0 || category > 11) return false;
+            difference = ReceiveExtend(category);
+            reader.Lend(buffer, buffered);
+        }
     }
+    const int dc = component.dcPredictor + difference;
+    if (dc < INT16_MIN || dc > INT16_MAX) {
+        reader.Return(buffer, buffered);
+        return false;
+    }
+    component.dcPredictor = dc;
+
+    const int32_t* const fast = decoders_[hcAC][component.acTable].fast;
+    const size_t first = entryCount_;
+    size_t entry = first;
+    const size_t capacity = entryCapacity_;
+    uint32_t* const entries = entries_;
+    for (int position = 1; position < 64;) {
+        if (buffered < 32) {
+            reader.Return(buffer, buffered);
+            reader.EnsureBits();
+            reader.Lend(buffer, buffered);
+        }
+        const int32_t code = fast[buffer >> kFastShift];
+        const int length = code & 0xFF;
+        int runSize, value;
+        if (code != 0 && length <= buffered) {
+            buffer <<= length;
+            buffered -= length;
+            runSize = (code >> 8) & 0xFF;
+            value = code >> 16;
+            if (runSize == 0) break;  // EOB
+            const int run = runSize >> 4;
+            if (run > 0 && position + run - 1 > 63) {
+                reader.Return(buffer, buffered);
+                return false;
+            }
+            position += run;
+        } else {
+            reader.Return(buffer, buffered);
+            runSize = HuffDecode(hcAC, component.acTable);
+            if (runSize < 0) return false;
+            if (runSize == 0) {  // EOB
+                reader.Lend(buffer, buffered);
+                break;
+            }
+            const int run = runSize >> 4, size = runSize & 15;
+            // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
+            if (size > 10) return false;
+            if (run > 0 && position + run - 1 > 63) return false;
+            position += run;
+            value = ReceiveExtend(size);
+            reader.Lend(buffer, buffered);
+        }
+        if (position > 63) {
+            reader.Return(buffer, buffered);
+            return false;
+        }
+        if (value != 0) {
+            if (entry == capacity) {
+                reader.Return(buffer, buffered);
+                return false;
+            }
+            entries[entry++] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(position);
+        }
+        ++position;
+    }
+    reader.Return(buffer, buffered);
+    block.firstLow = static_cast<uint32_t>(first);
+    block.firstHigh = static_cast<uint8_t>(first >> 32);
+    block.dc = static_cast<int16_t>(dc);
+    block.count = static_cast<uint8_t>(entry - first);
+    entryCount_ = entry;
     return true;
 }
 
 bool TJpegRotation::DecodeScan()
 {
+    size_t blockCount = 0;
     for (int id = 0; id < 4; ++id) {
         TComponent& component = components_[id];
         component.dcPredictor = 0;
         if (component.H == 0) continue;
-        component.coefficients.Allocate(size_t(component.blocksPerRow) * size_t(component.blockRows));
+        const size_t blocks = size_t(component.blocksPerRow) * size_t(component.blockRows);
+        component.blockStore.Allocate(blocks * sizeof(TBlockHeader));
+        component.blocks = static_cast<TBlockHeader*>(component.blockStore.Data());
+        blockCount += blocks;
     }
+    // Every non-zero AC coefficient takes at least two bits of the scan (a code and a value bit), and the scan
+    // cannot hold more bits than the bytes left: the bound of the entry store, of which only the pages written
+    // are ever taken.
+    entryCapacity_ = std::min<size_t>(63 * blockCount, 4 * reader_->BytesLeft() + 64);
+    entryCapacity_ = std::min<size_t>(entryCapacity_, size_t{1} << 40);
+    entryStore_.Allocate(entryCapacity_ * sizeof(uint32_t));
+    entries_ = static_cast<uint32_t*>(entryStore_.Data());
+    entryCount_ = 0;
     for (int tableClass = 0; tableClass < 2; ++tableClass)
-        for (int id = 0; id < 2; ++id) decoders_[tableClass][id].Build(tables_[tableClass][id]);
+        for (int id = 0; id < 2; ++id) {
+            decoders_[tableClass][id].Build(tables_[tableClass][id]);
+            decoders_[tableClass][id].BuildFast(tables_[tableClass][id], tableClass);
+        }
 
     int restartCounter = 0;
     for (int row = 0; row < mcuRows_; ++row) {
@@ -745,11 +845,9 @@ bool TJpegRotation::DecodeScan()
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 for (int v = 0; v < component.V; ++v) {
-                    int16_t* block = component.coefficients.Block(size_t(row * component.V + v) *
-                                                                      component.blocksPerRow +
-                                                                  size_t(column) * component.H);
-                    for (int h = 0; h < component.H; ++h, block += 64) {
-                        if (!DecodeBlock(component, block)) {
+                    TBlockHeader* block = &component.Block(row * component.V + v, column * component.H);
+                    for (int h = 0; h < component.H; ++h, ++block) {
+                        if (!DecodeBlock(component, *block)) {
                             Error(kHuffmanBlockError);
                             return false;
                         }
@@ -770,50 +868,79 @@ bool TJpegRotation::DecodeScan()
 // ---------------------------------------------------------------------------------------------------------------
 // Encoding the scan in the order of the output
 
-bool TJpegRotation::EncodeBlock(TComponent& component, const int16_t* input, const TBlockRule& rule)
+// Encodes one block after the rule. Without a transposition the coefficients keep their zigzag order and only
+// change sign, so they are coded straight from the entry store; a transposition moves them, so they are first
+// placed at their new positions.
+template <bool Transposed>
+bool TJpegRotation::EncodeBlock(TComponent& component, const TBlockHeader& input, const TBlockRule& rule)
 {
-    // The block after the rule, and which of its AC coefficients are not zero (bit i for position i).
-    int16_t block[64];
-    uint64_t nonZero = 0;
-    for (int i = 0; i < 64; ++i) {
-        block[i] = static_cast<int16_t>(rule.sign[i] * input[rule.source[i]]);
-        nonZero |= uint64_t{block[i] != 0} << i;
-    }
-    nonZero &= ~uint64_t{1};
-
     TOutBitStreamFile& writer = *writer_;
     const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
     const THuffmanEncoder& acTable = encoders_[hcAC][component.acTable];
+    // The pending bits are held in locals while the block is coded (as WriteBits would keep them).
+    uint64_t buffer;
+    int pending;
+    writer.Lend(buffer, pending);
+    auto put = [&](uint32_t value, int count) {
+        buffer = (buffer << count) | (value & ((uint64_t{1} << count) - 1));
+        pending += count;
+        if (pending >= 32) writer.StorePending(buffer, pending);
+    };
 
-    const int diff = block[0] - component.dcPredictor;
-    component.dcPredictor = block[0];
+    const int diff = input.dc - component.dcPredictor;  // the DC coefficient never changes sign
+    component.dcPredictor = input.dc;
     const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
-    if (category > 11) return false;
+    if (category > 11) {
+        writer.Return(buffer, pending);
+        return false;
+    }
     const unsigned diffBits = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
-    writer.WriteBits(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
+    put(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
+
+    const uint32_t* entries = entries_ + input.First();
+    const int count = input.count;
 
     // Each non-zero coefficient is coded with the run of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2).
     int previous = 0;
-    while (nonZero != 0) {
-        const int position = std::countr_zero(nonZero);
-        nonZero &= nonZero - 1;
+    auto code = [&](int position, int value) {
         int run = position - previous - 1;
         previous = position;
-        for (; run > 15; run -= 16) writer.WriteBits(acTable.code[0xF0], acTable.length[0xF0]);
-        const int value = block[position];
+        for (; run > 15; run -= 16) put(acTable.code[0xF0], acTable.length[0xF0]);
         const int size = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
         if (size > 10) return false;
         const int symbol = run << 4 | size;
         const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-        writer.WriteBits(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
+        put(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
+        return true;
+    };
+    bool ok = true;
+    if constexpr (Transposed) {
+        int16_t block[64];
+        uint64_t present = 0;
+        for (int k = 0; k < count; ++k) {
+            const int position = rule.target[entries[k] & 0xFF];
+            block[position] = static_cast<int16_t>(rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
+            present |= uint64_t{1} << position;
+        }
+        while (ok && present != 0) {
+            const int position = std::countr_zero(present);
+            present &= present - 1;
+            ok = code(position, block[position]);
+        }
+    } else {
+        for (int k = 0; ok && k < count; ++k) {
+            const int position = entries[k] & 0xFF;
+            ok = code(position, rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
+        }
     }
-    if (previous != 63) writer.WriteBits(acTable.code[0x00], acTable.length[0x00]);  // EOB
-    return true;
+    if (ok && previous != 63) put(acTable.code[0x00], acTable.length[0x00]);  // EOB
+    writer.Return(buffer, pending);
+    return ok;
 }
 
 // Walks the output MCU grid, takes for every output block the input block that sourceOf names, applies the
 // block rule and encodes it; writes restart markers as the input's restart interval asks.
-template <class SourceOf>
+template <bool Transposed, class SourceOf>
 bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
 {
     const bool quarterTurn = IsQuarterTurn(mode_);
@@ -837,18 +964,24 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
                     for (int h = 0; h < outH; ++h) {
                         const int r = row * outV + v, c = column * outH + h;
                         const TBlockPosition source = sourceOf(r, c, component.blockRows, component.blocksPerRow);
-                        const int16_t* block = component.coefficients.Block(
-                            size_t(source.row) * component.blocksPerRow + source.column);
-                        // The turns read the store across its rows: fetch the block two MCUs ahead early.
-                        if (column + kPrefetchMcus < outputMcusPerRow) {
-                            const TBlockPosition ahead = sourceOf(r, c + kPrefetchMcus * outH, component.blockRows,
-                                                                  component.blocksPerRow);
-                            const int16_t* next = component.coefficients.Block(
-                                size_t(ahead.row) * component.blocksPerRow + ahead.column);
-                            __builtin_prefetch(next);
-                            __builtin_prefetch(next + 32);
+                        const TBlockHeader& block = component.Block(source.row, source.column);
+                        // The turns read the stores across their rows: the header of the block four MCUs ahead
+                        // and the coefficients of the block two MCUs ahead are fetched early.
+                        if (quarterTurn) {
+                            if (column + 2 * kPrefetchMcus < outputMcusPerRow) {
+                                const TBlockPosition far = sourceOf(r, c + 2 * kPrefetchMcus * outH,
+                                                                    component.blockRows, component.blocksPerRow);
+                                __builtin_prefetch(&component.Block(far.row, far.column));
+                            }
+                            if (column + kPrefetchMcus < outputMcusPerRow) {
+                                const TBlockPosition ahead = sourceOf(r, c + kPrefetchMcus * outH, component.blockRows,
+                                                                      component.blocksPerRow);
+                                const size_t next = component.Block(ahead.row, ahead.column).First();
+                                __builtin_prefetch(entries_ + next);
+                                __builtin_prefetch(entries_ + next + 16);
+                            }
                         }
-                        if (!EncodeBlock(component, block, rule)) return false;
+                        if (!EncodeBlock<Transposed>(component, block, rule)) return false;
                     }
                 }
             }
@@ -872,7 +1005,7 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
 bool TJpegRotation::EncodeNone()
 {
     static const TBlockRule rule = TBlockRule::Make(false, false, false);
-    return EncodeBlocks(rule, [](int r, int c, int, int) { return TBlockPosition{r, c}; });
+    return EncodeBlocks<false>(rule, [](int r, int c, int, int) { return TBlockPosition{r, c}; });
 }
 
 // rmRight90 = transpose, then mirror left-right. Block rule: out(u, v) = (-1)^v in(v, u), the block transposed
@@ -881,7 +1014,7 @@ bool TJpegRotation::EncodeNone()
 bool TJpegRotation::EncodeRight90()
 {
     static const TBlockRule rule = TBlockRule::Make(true, false, true);
-    return EncodeBlocks(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
+    return EncodeBlocks<true>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
 }
 
 // rmLeft90 = transpose, then mirror top-bottom. Block rule: out(u, v) = (-1)^u in(v, u), the block transposed
@@ -890,7 +1023,7 @@ bool TJpegRotation::EncodeRight90()
 bool TJpegRotation::EncodeLeft90()
 {
     static const TBlockRule rule = TBlockRule::Make(true, true, false);
-    return EncodeBlocks(rule, [](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
+    return EncodeBlocks<true>(rule, [](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
 }
 
 // rmRotate180 = mirror left-right, then mirror top-bottom. Block rule: out(u, v) = (-1)^(u+v) in(u, v).
@@ -898,7 +1031,7 @@ bool TJpegRotation::EncodeLeft90()
 bool TJpegRotation::EncodeRotate180()
 {
     static const TBlockRule rule = TBlockRule::Make(false, true, true);
-    return EncodeBlocks(rule, [](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
+    return EncodeBlocks<false>(rule, [](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
 }
 
 // rmMirrorLR: block columns in reverse order. Block rule: out(u, v) = (-1)^v in(u, v), odd columns negated.
@@ -906,7 +1039,7 @@ bool TJpegRotation::EncodeRotate180()
 bool TJpegRotation::EncodeMirrorLR()
 {
     static const TBlockRule rule = TBlockRule::Make(false, false, true);
-    return EncodeBlocks(rule, [](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
+    return EncodeBlocks<false>(rule, [](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
 }
 
 // rmMirrorTB: block rows in reverse order. Block rule: out(u, v) = (-1)^u in(u, v), odd rows negated.
@@ -914,7 +1047,7 @@ bool TJpegRotation::EncodeMirrorLR()
 bool TJpegRotation::EncodeMirrorTB()
 {
     static const TBlockRule rule = TBlockRule::Make(false, true, false);
-    return EncodeBlocks(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
+    return EncodeBlocks<false>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
 }
 
 bool TJpegRotation::EncodeScan()

@@ -38,21 +38,21 @@
 
 namespace rotaq {
 
-// Zero-filled memory for the coefficient blocks of one component. It is mapped from the system, so a large store
-// needs no clearing pass, and asks for huge pages to keep page faults few.
-class TBlockStore {
+// Zero-filled memory mapped from the system. Pages are only taken when first written, so a generous upper bound
+// costs nothing until it is used, and no clearing pass is needed.
+class TMappedBuffer {
 public:
-    TBlockStore() = default;
-    ~TBlockStore() { Release(); }
-    TBlockStore(const TBlockStore&) = delete;
-    TBlockStore& operator=(const TBlockStore&) = delete;
+    TMappedBuffer() = default;
+    ~TMappedBuffer() { Release(); }
+    TMappedBuffer(const TMappedBuffer&) = delete;
+    TMappedBuffer& operator=(const TMappedBuffer&) = delete;
 
-    void Allocate(size_t blocks);  // throws std::bad_alloc
+    void Allocate(size_t bytes);  // throws std::bad_alloc
     void Release();
-    int16_t* Block(size_t index) const { return data_ + index * 64; }
+    void* Data() const { return data_; }
 
 private:
-    int16_t* data_ = nullptr;
+    void* data_ = nullptr;
     size_t bytes_ = 0;
 };
 
@@ -89,12 +89,24 @@ public:
     int ThumbnailDepth = 0;
 
 private:
+    // One decoded block: its DC coefficient and its non-zero AC coefficients, which lie in zigzag order at
+    // entries first .. first + count - 1 of the frame's entry store (first split into a low and a high part to
+    // keep the header at 8 bytes).
+    struct TBlockHeader {
+        uint32_t firstLow;
+        int16_t dc;
+        uint8_t count;
+        uint8_t firstHigh;
+        size_t First() const { return size_t(firstHigh) << 32 | firstLow; }
+    };
     struct TComponent {
         int H = 0, V = 0, Tq = 0;  // H and V 0: no component with this identifier
         int dcTable = 0, acTable = 0;
         int dcPredictor = 0;
         int blocksPerRow = 0, blockRows = 0;      // of the coefficient store, partial MCUs included
-        TBlockStore coefficients;  // blocks of 64 in zigzag order, blocks in raster order
+        TMappedBuffer blockStore;  // TBlockHeader of every block, raster order
+        TBlockHeader* blocks = nullptr;
+        TBlockHeader& Block(int row, int column) const { return blocks[size_t(row) * blocksPerRow + column]; }
     };
     struct TBlockRule;
     struct TBlockPosition {
@@ -107,6 +119,7 @@ private:
     bool TransformPass();
     void ResetFrame();
     void ResetTables();
+    void ReleaseStores();
     void ComputeOutputSize();
     void ComputeMcuGrid();
     bool ScanCanHoldBlocks();
@@ -124,7 +137,7 @@ private:
     bool ReadSegmentBody(uint16_t& length);
 
     bool DecodeScan();
-    bool DecodeBlock(TComponent& component, int16_t* block);
+    bool DecodeBlock(TComponent& component, TBlockHeader& block);
     int HuffDecode(int tableClass, int id);
     int HuffDecodeSlow(int tableClass, int id);
     int ReceiveExtend(int size);
@@ -138,9 +151,10 @@ private:
     bool EncodeRotate180();
     bool EncodeMirrorLR();
     bool EncodeMirrorTB();
-    template <class SourceOf>
+    template <bool Transposed, class SourceOf>
     bool EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf);
-    bool EncodeBlock(TComponent& component, const int16_t* input, const TBlockRule& rule);
+    template <bool Transposed>
+    bool EncodeBlock(TComponent& component, const TBlockHeader& input, const TBlockRule& rule);
 
     void Report(const std::string& text, int severity) const;
     void Error(const std::string& text) const { Report(text, svError); }
@@ -154,6 +168,10 @@ private:
     THuffmanDecoder decoders_[2][2];
     THuffmanEncoder encoders_[2][2];
     std::array<TComponent, 4> components_;  // by component identifier
+    // Entry store of the frame: every non-zero AC coefficient as value << 16 | zigzag position, in decoding order.
+    TMappedBuffer entryStore_;
+    uint32_t* entries_ = nullptr;
+    size_t entryCount_ = 0, entryCapacity_ = 0;
 
     int width_ = 0, height_ = 0;
     int componentCount_ = 0;

@@ -32,6 +32,14 @@ void SqliteStatement::bindText(int index, QByteArrayView utf8)
     sqlite3_bind_text(m_statement, index + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::bindNull(int index) { sqlite3_bind_null(m_statement, index + 1); }
+
+void SqliteStatement::reset()
+{
+    if (m_statement)
+        sqlite3_reset(m_statement);
+}
+
 bool SqliteStatement::execute()
 {
     if (!m_statement)
@@ -59,4 +67,9 @@ QByteArrayView SqliteStatement::columnText(int column) const
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+}
+
+bool SqliteStatement::columnIsNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }

@@ -26,6 +26,9 @@ public:
     void bind(int index, double value);
     void bind(int index, qint64 value);
     void bindText(int index, QByteArrayView utf8); // copied by SQLite
+    void bindNull(int index);
+    // Makes a query ready to run again from its first row (bound values stay).
+    void reset();
 
     // Runs a statement that returns no rows and makes it ready for the next values.
     bool execute();
@@ -36,6 +39,7 @@ public:
     qint64 columnInt64(int column) const;
     double columnDouble(int column) const;
     QByteArrayView columnText(int column) const; // valid until the next step
+    bool columnIsNull(int column) const;
 
 private:
     sqlite3 *m_connection = nullptr;

@@ -4,11 +4,13 @@
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "geotag/Correction.h"
+#include "db/SqliteStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,61 +31,170 @@ QString countLine(const char *label, qint64 number, const char *unit)
            + QString::fromUtf8(unit);
 }
 
+// "yyyy-mm-dd hh:mm:ss" of a time in milliseconds (fraction dropped), as SqlDateTimeText writes it; written
+// directly for the years of four digits, the analysis makes one per photo.
+void storedTimeUtf8(qint64 msecs, std::string &text)
+{
+    const qint64 day = msecs >= 0 ? msecs / MsecsPerDay : -((-msecs + MsecsPerDay - 1) / MsecsPerDay);
+    const QDate date = QDate::fromJulianDay(day);
+    const int year = date.year();
+    if (year < 1000 || year > 9999) {
+        text = storedTimeText(msecs).toStdString();
+        return;
+    }
+    const int seconds = int((msecs - day * MsecsPerDay) / 1000);
+    text.resize(19);
+    auto put = [&](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[size_t(at + i)] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    text[10] = ' ';
+    put(11, seconds / 3600, 2);
+    text[13] = ':';
+    put(14, seconds / 60 % 60, 2);
+    text[16] = ':';
+    put(17, seconds % 60, 2);
+}
+
+// StoredTimeMsecs of UTF-8 text: read directly when it is "yyyy-mm-dd hh:mm:ss" in plain digits, else through
+// the text reader.
+std::optional<qint64> storedTimeMsecs(QByteArrayView text)
+{
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':'
+        && text[16] == ':') {
+        static constexpr int digitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        bool digits = true;
+        for (int i : digitAt)
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+        if (digits) {
+            auto number = [&](int from, int length) {
+                int value = 0;
+                for (int i = from; i < from + length; ++i)
+                    value = value * 10 + (text[i] - '0');
+                return value;
+            };
+            const QDate date(number(0, 4), number(5, 2), number(8, 2));
+            const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
+            if (!date.isValid() || h > 23 || m > 59 || sec > 59)
+                return std::nullopt;
+            return date.toJulianDay() * MsecsPerDay + (h * 3600 + m * 60 + sec) * qint64(1000);
+        }
+    }
+    return StoredTimeMsecs(QString::fromUtf8(text));
+}
+
+std::optional<qint64> storedTimeMsecs(const std::string *text)
+{
+    return text ? storedTimeMsecs(QByteArrayView(text->data(), qsizetype(text->size()))) : std::nullopt;
+}
+
 // One photo as the analysis reads it from Exif.
 struct Photo
 {
     qint64 id = 0;
-    QString fileName;
+    QByteArray fileName;           // UTF-8; null for a null FileName
     std::optional<qint64> capture; // corrected capture time, milliseconds
 };
 
-// The neighbour searches on the Gpx(JST) index, prepared once for the whole run.
+// The neighbour searches on the Gpx(JST) index for photos taken one after another. A cursor steps through
+// the JSTs in index order while the photos come in ascending time; a photo far ahead of it (or behind it)
+// makes it seek afresh. The answers are those of "JST <= t order by JST desc limit 1" and "JST >= t order
+// by JST limit 1", texts compared as SQLite compares them (bytes, then length).
 class NeighbourSearch
 {
 public:
     explicit NeighbourSearch(const TKartolinDB &db)
-        : m_previous(db.database()), m_next(db.database())
+        : m_from(db, "Select JST From Gpx Where JST >= ? Order By JST"),
+          m_below(db, "Select JST From Gpx Where JST < ? Order By JST DESC Limit 1")
     {
-        m_previous.setForwardOnly(true);
-        m_next.setForwardOnly(true);
-        m_previous.prepare(QStringLiteral("Select JST From Gpx Where JST <= ? Order By JST DESC Limit 1"));
-        m_next.prepare(QStringLiteral("Select JST From Gpx Where JST >= ? Order By JST Limit 1"));
     }
-    QVariant previous(const QString &time) { return firstJst(m_previous, time); }
-    QVariant next(const QString &time) { return firstJst(m_next, time); }
+    bool failed() const { return m_from.failed() || m_below.failed(); }
+    QString errorMessage() const { return m_from.failed() ? m_from.errorMessage() : m_below.errorMessage(); }
+
+    // The previous (at or before) and the next (at or after) JST of a time; null when there is none. The
+    // texts stay valid until the next call.
+    void find(const std::string &time, const std::string *&previous, const std::string *&next)
+    {
+        constexpr int StepsBeforeSeek = 24;
+        bool placed = m_active && !(time < m_key);
+        for (int steps = 0; placed && m_hasRow && m_row < time; ++steps) {
+            if (steps == StepsBeforeSeek) {
+                placed = false;
+                break;
+            }
+            advance();
+        }
+        if (!placed)
+            seek(time);
+        m_key = time;
+        next = m_hasRow ? &m_row : nullptr;
+        previous = m_hasRow && m_row == time ? &m_row : (m_hasBefore ? &m_before : nullptr);
+    }
 
 private:
-    static QVariant firstJst(QSqlQuery &q, const QString &time)
+    // m_row: the cursor's row (the first JST at or after m_key); m_before: the last JST before m_row.
+    void advance()
     {
-        q.bindValue(0, time);
-        QVariant jst;
-        if (q.exec() && q.next())
-            jst = q.value(0);
-        q.finish();
-        return jst;
+        m_before.swap(m_row);
+        m_hasBefore = true;
+        readRow();
     }
-    QSqlQuery m_previous;
-    QSqlQuery m_next;
+    void readRow()
+    {
+        m_hasRow = m_from.next();
+        if (m_hasRow) {
+            const QByteArrayView text = m_from.columnText(0);
+            m_row.assign(text.data(), size_t(text.size()));
+        }
+    }
+    void seek(const std::string &time)
+    {
+        m_below.reset();
+        m_below.bindText(0, QByteArrayView(time.data(), qsizetype(time.size())));
+        m_hasBefore = m_below.next();
+        if (m_hasBefore) {
+            const QByteArrayView text = m_below.columnText(0);
+            m_before.assign(text.data(), size_t(text.size()));
+        }
+        m_below.reset();
+        m_from.reset();
+        m_from.bindText(0, QByteArrayView(time.data(), qsizetype(time.size())));
+        readRow();
+        m_active = true;
+    }
+
+    SqliteStatement m_from;
+    SqliteStatement m_below;
+    bool m_active = false;
+    bool m_hasRow = false;
+    bool m_hasBefore = false;
+    std::string m_key, m_row, m_before;
 };
 
-// Inquiry columns of one photo.
+// Inquiry columns of one photo; the texts point into the search (or exifDateTime) until the next photo.
 struct InquiryValues
 {
-    QVariant exifDateTime, bjst, ajst, baInterval, gpxJst, timeLag;
+    const std::string *exifDateTime = nullptr, *bjst = nullptr, *ajst = nullptr, *gpxJst = nullptr;
+    std::optional<qint64> baInterval, timeLag;
     int toBe = -1;
 };
 
-InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const MergeOptions &merge)
+InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const MergeOptions &merge,
+                           std::string &exifDateTime)
 {
     InquiryValues v;
     if (!photo.capture)
         return v; // without a capture time a photo is not updated
-    const QString time = storedTimeText(*photo.capture);
-    v.exifDateTime = time;
-    v.bjst = search.previous(time);
-    v.ajst = search.next(time);
-    const std::optional<qint64> b = StoredTimeMsecs(v.bjst.toString());
-    const std::optional<qint64> a = StoredTimeMsecs(v.ajst.toString());
+    storedTimeUtf8(*photo.capture, exifDateTime);
+    v.exifDateTime = &exifDateTime;
+    search.find(exifDateTime, v.bjst, v.ajst);
+    const std::optional<qint64> b = storedTimeMsecs(v.bjst);
+    const std::optional<qint64> a = storedTimeMsecs(v.ajst);
     if (a && b)
         v.baInterval = SecondsBetween(*a, *b);
     constexpr qint64 far = std::numeric_limits<qint64>::max();
@@ -97,7 +208,7 @@ InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const Me
         return v;
     const qint64 lag = SecondsBetween(*matched, *photo.capture);
     v.timeLag = lag;
-    if (!v.baInterval.isNull() && merge.completionInterval >= v.baInterval.toLongLong() && merge.completionInterval > 0)
+    if (v.baInterval && merge.completionInterval >= *v.baInterval && merge.completionInterval > 0)
         v.toBe = 1;
     else
         v.toBe = lag > merge.timeRange ? -1 : 2;
@@ -205,42 +316,73 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     counts.trackPoints = db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
     std::vector<Photo> photos;
     {
-        QSqlQuery q = db.query(QStringLiteral("SELECT ID, FileName, DateTimeOriginal FROM Exif "
-                                              "ORDER BY Exif.DateTimeOriginal, Exif.ID"));
-        q.exec();
+        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif "
+                              "ORDER BY Exif.DateTimeOriginal, Exif.ID");
         while (q.next()) {
-            Photo p{q.value(0).toLongLong(), q.value(1).toString(), StoredTimeMsecs(q.value(2).toString())};
+            Photo p{q.columnInt64(0), q.columnText(1).toByteArray(), storedTimeMsecs(q.columnText(2))};
             if (p.capture)
                 *p.capture += *correction * 1000;
             photos.push_back(std::move(p));
+        }
+        if (q.failed()) {
+            outcome.error = q.errorMessage();
+            return outcome;
         }
     }
     if (photos.empty() || counts.trackPoints == 0)
         return outcome;
 
     DbChangeScope change(db, DbTable::Inquiry);
-    NeighbourSearch search(db);
-    QSqlQuery insert(db.database());
-    insert.prepare(QStringLiteral("INSERT INTO Inquiry (ExifID, FileName, ExifDateTime, BJST, AJST, BAInterval, "
-                                  "GpxJst, TimeLag, ToBe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const bool done = db.transaction([&] {
         if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
             return false;
+        NeighbourSearch search(db);
+        SqliteStatement insert(db, "INSERT INTO Inquiry (ExifID, FileName, ExifDateTime, BJST, AJST, BAInterval, "
+                                   "GpxJst, TimeLag, ToBe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        if (search.failed() || insert.failed()) {
+            outcome.error = search.failed() ? search.errorMessage() : insert.errorMessage();
+            return false;
+        }
+        auto bindText = [&](int column, const std::string *text) {
+            if (text)
+                insert.bindText(column, QByteArrayView(text->data(), qsizetype(text->size())));
+            else
+                insert.bindNull(column);
+        };
+        auto bindNumber = [&](int column, const std::optional<qint64> &number) {
+            if (number)
+                insert.bind(column, *number);
+            else
+                insert.bindNull(column);
+        };
+        std::string exifDateTime;
         for (const Photo &photo : photos) {
-            const InquiryValues v = analysePhoto(photo, search, merge);
-            int column = 0;
-            for (const QVariant &value : {QVariant(photo.id), QVariant(photo.fileName), v.exifDateTime, v.bjst,
-                                          v.ajst, v.baInterval, v.gpxJst, v.timeLag, QVariant(v.toBe)})
-                insert.bindValue(column++, value);
-            if (!insert.exec()) {
-                outcome.error = insert.lastError().text();
+            const InquiryValues v = analysePhoto(photo, search, merge, exifDateTime);
+            if (search.failed()) {
+                outcome.error = search.errorMessage();
+                return false;
+            }
+            insert.bind(0, photo.id);
+            if (photo.fileName.isNull())
+                insert.bindNull(1);
+            else
+                insert.bindText(1, photo.fileName);
+            bindText(2, v.exifDateTime);
+            bindText(3, v.bjst);
+            bindText(4, v.ajst);
+            bindNumber(5, v.baInterval);
+            bindText(6, v.gpxJst);
+            bindNumber(7, v.timeLag);
+            insert.bind(8, qint64(v.toBe));
+            if (!insert.execute()) {
+                outcome.error = insert.errorMessage();
                 return false;
             }
             ++counts.photos;
             counts.interpolated += v.toBe == 1;
             counts.nearest += v.toBe == 2;
-            counts.maxInterval = std::max(counts.maxInterval, v.baInterval.toLongLong());
-            counts.maxLag = std::max(counts.maxLag, v.timeLag.toLongLong());
+            counts.maxInterval = std::max(counts.maxInterval, v.baInterval.value_or(0));
+            counts.maxLag = std::max(counts.maxLag, v.timeLag.value_or(0));
         }
         return true;
     }, &outcome.error);

@@ -18,10 +18,13 @@ std::optional<QStringList> GeotagArguments(const QString &gpxFile, const MergeOp
     if (!merge.keepBackup)
         args << QStringLiteral("-overwrite_original");
     // Only the hours, minutes and seconds go into the photos' own times; the days stay in the correction.
-    const QString sign = merge.correctionSignIndex == 1 ? QStringLiteral("-") : QStringLiteral("+");
-    QString time = merge.correctionTime;
-    time.replace(QLatin1Char('/'), QLatin1Char(':'));
-    args << QStringLiteral("-alldates") + sign + QLatin1Char('=') + time;
+    // A zero shift changes nothing in the photos and costs ExifTool time, so it is left out.
+    if (CorrectionSeconds(0, QStringLiteral("0"), merge.correctionTime).value_or(0) != 0) {
+        const QString sign = merge.correctionSignIndex == 1 ? QStringLiteral("-") : QStringLiteral("+");
+        QString time = merge.correctionTime;
+        time.replace(QLatin1Char('/'), QLatin1Char(':'));
+        args << QStringLiteral("-alldates") + sign + QLatin1Char('=') + time;
+    }
     args << ExifToolPathArgument(target);
     return args;
 }

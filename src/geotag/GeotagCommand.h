@@ -19,7 +19,7 @@
 //   -api GeoMaxExtSecs=<timeRange>       tolerance
 //   -api GeoMaxIntSecs=<completionInterval>
 //   -overwrite_original                  only when no backup is kept
-//   -alldates+=hh:mm:ss / -alldates-=hh:mm:ss   the time part of the correction, also when it is zero
+//   -alldates+=hh:mm:ss / -alldates-=hh:mm:ss   the time part of the correction, only when it is not zero
 //   <target>                             the photo folder or one photo
 // Empty when the correction does not read as seconds.
 std::optional<QStringList> GeotagArguments(const QString &gpxFile, const MergeOptions &merge, const QString &target);

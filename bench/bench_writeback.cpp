@@ -1,0 +1,202 @@
+// Benchmark of the bulk write ("GPSデータ一括書込み" with correction 0): analysis, ExifTool's track-matching write
+// and the re-import of the folder, against a plain `exiftool -geotag` of a fresh copy of the same folder and
+// track (goal: at most 1.1 times). Times are CPU times of this process and its children (ExifTool), medians of
+// interleaved runs, so other work on the machine counts little.
+// Usage: bench_writeback [PROGRAM_FOLDER] [PHOTOS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
+//        beside the program; "-" for the default)
+
+#include "app/Paths.h"
+#include "app/Session.h"
+#include "db/KartolinDB.h"
+#include "geotag/WriteBack.h"
+#include "gpximport/GpxReader.h"
+#include "photoimport/ExifTool.h"
+#include "photoimport/PhotoImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+int PhotoCount = 200;
+constexpr int Runs = 5;
+
+QString builtProgramFolder(const QStringList &args)
+{
+    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
+        return args.at(1);
+    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
+}
+
+// CPU seconds of this process and of its children that have ended.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+bool runExifTool(const QStringList &arguments)
+{
+    QProcess exiftool;
+    exiftool.start(ExifToolPath(), arguments);
+    return exiftool.waitForFinished(600000) && exiftool.exitStatus() == QProcess::NormalExit
+           && exiftool.exitCode() == 0;
+}
+
+// Photos taken a minute apart from 2018-07-11 10:00:00 (camera time, Japan), made once.
+bool makePhotos(const QString &folder)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString first = folder + QStringLiteral("/IMG_0000.JPG");
+    if (!QDir().mkpath(folder) || !image.save(first, "JPG"))
+        return false;
+    for (int i = 1; i < PhotoCount; ++i) {
+        if (!QFile::copy(first, folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))))
+            return false;
+    }
+    // One ExifTool run gives every photo its own time: the file number in minutes after 10:00.
+    return runExifTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                        QStringLiteral("-DateTimeOriginal=2018:07:11 10:00:00"), folder})
+           && runExifTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                           QStringLiteral("-DateTimeOriginal+<0:${FileName;s/\\D//g;$_=$_+0}:0"), folder});
+}
+
+// A track over the photos' hours: a point every 7 seconds.
+bool writeTrack(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    const QDateTime start(QDate(2018, 7, 11), QTime(0, 55), Qt::UTC);
+    for (int i = 0; i * 7 < (PhotoCount + 10) * 60; ++i) {
+        text += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time></trkpt>\n")
+                    .arg(35.0 + i * 1e-5, 0, 'f', 7)
+                    .arg(139.0 + i * 1e-5, 0, 'f', 7)
+                    .arg(100 + i % 50)
+                    .arg(start.addSecs(i * 7).toString(Qt::ISODate))
+                    .toUtf8();
+    }
+    text += "</trkseg></trk></gpx>\n";
+    return file.write(text) == text.size();
+}
+
+bool freshCopy(const QString &from, const QString &to)
+{
+    QDir(to).removeRecursively();
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QString &name : QDir(from).entryList(QDir::Files)) {
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("TZ", "Asia/Tokyo");
+    QCoreApplication app(argc, argv);
+    if (argc > 2)
+        PhotoCount = std::max(1, std::atoi(argv[2]));
+    QTemporaryDir programFolder;
+    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
+    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
+                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
+        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
+        return 1;
+    }
+    SetProgramFolder(programFolder.path());
+    TKartolinDB db;
+    QString error;
+    if (!db.startUp(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    QTemporaryDir work;
+    const QString made = work.filePath(QStringLiteral("made"));
+    const QString photos = work.filePath(QStringLiteral("photos"));
+    const QString track = work.filePath(QStringLiteral("track.gpx"));
+    if (!makePhotos(made) || !writeTrack(track)) {
+        std::fprintf(stderr, "could not make the photos or the track\n");
+        return 1;
+    }
+
+    KartolinSession &session = KartolinSession::current();
+    session.photoFolder = photos;
+    session.gpxFileName = track;
+    session.merge = MergeOptions{};
+    const QStringList plain{QStringLiteral("-geotag=") + track, QStringLiteral("-api"),
+                            QStringLiteral("GeoMaxExtSecs=%1").arg(session.merge.timeRange), QStringLiteral("-api"),
+                            QStringLiteral("GeoMaxIntSecs=%1").arg(session.merge.completionInterval),
+                            QStringLiteral("-overwrite_original"), photos};
+
+    std::printf("bulk write of %d photos, correction 0, against `exiftool -geotag` of the same folder and track\n",
+                PhotoCount);
+    std::printf("CPU time (user + system, with ExifTool's), median of %d interleaved runs:\n", Runs);
+    std::vector<double> kartolin, exiftool;
+    for (int run = 0; run < Runs; ++run) {
+        if (!freshCopy(made, photos)) {
+            std::fprintf(stderr, "could not copy the photos\n");
+            return 1;
+        }
+        double start = cpuSeconds();
+        if (!runExifTool(plain)) {
+            std::fprintf(stderr, "exiftool -geotag failed\n");
+            return 1;
+        }
+        exiftool.push_back(cpuSeconds() - start);
+
+        if (!freshCopy(made, photos) || !ActionExifToDB(db, photos).ok()) {
+            std::fprintf(stderr, "could not import the photos\n");
+            return 1;
+        }
+        db.exec(QStringLiteral("Delete From Gpx"));
+        if (!ReadGpxFile(track).ok()) {
+            std::fprintf(stderr, "could not load the track\n");
+            return 1;
+        }
+        start = cpuSeconds();
+        const WriteBackResult result = ActionKartolin(db, session); // the silent prompt answers Yes
+        kartolin.push_back(cpuSeconds() - start);
+        if (result.outcome != WriteOutcome::Written) {
+            std::fprintf(stderr, "the bulk write failed: %s\n", qPrintable(result.error));
+            return 1;
+        }
+        std::printf("  run %d: write + re-import %.3f s, exiftool -geotag %.3f s\n", run + 1, kartolin.back(),
+                    exiftool.back());
+    }
+    const double k = median(kartolin), e = median(exiftool);
+    std::printf("median: write + re-import %.3f s, exiftool -geotag %.3f s, ratio %.2f (goal: at most 1.10)\n", k, e,
+                k / e);
+    return 0;
+}
