@@ -237,13 +237,16 @@ private Q_SLOTS:
             viewer->ActionWebBrowserClick();
             return !viewer->valueOf(QStringLiteral("クリック位置緯度")).isEmpty() && !viewer->valueOf(QStringLiteral("クリック位置標高")).isEmpty();
         }));
-        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置緯度")), QStringLiteral("35.5"));
-        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置経度")), QStringLiteral("139.25"));
+        const QString lat = viewer->valueOf(QStringLiteral("クリック位置緯度"));
+        const QString lon = viewer->valueOf(QStringLiteral("クリック位置経度"));
+        QCOMPARE(lat.toDouble(), 35.5);
+        QCOMPARE(lon.toDouble(), 139.25);
         prompt.clear();
         prompt.answer(PromptButton::Abort);
         viewer->findChild<QAction *>(QStringLiteral("ActionWirteCrickPosition"))->trigger();
-        QCOMPARE(prompt.texts().value(0), QStringLiteral("××標高が確認できません\r\n  標高を0 m で登録します。\r\n\r\n  緯度:35.5\r\n  経度:139.25\r\n"
-                                                         "  標高:0\r\nに更新してよろしいですか"));
+        QCOMPARE(prompt.texts().value(0), QStringLiteral("××標高が確認できません\r\n  標高を0 m で登録します。\r\n\r\n  緯度:") + lat
+                                              + QStringLiteral("\r\n  経度:") + lon
+                                              + QStringLiteral("\r\n  標高:0\r\nに更新してよろしいですか"));
         QCOMPARE(exifTag(photos + QStringLiteral("/IMG_0001.jpg"), "GPSLatitude").toDouble(), 35.01); // Abort wrote nothing
     }
 

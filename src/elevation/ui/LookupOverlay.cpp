@@ -29,7 +29,7 @@ TLookupOverlay::TLookupOverlay(QWidget *parent)
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
     CountLabel->setAlignment(Qt::AlignCenter);
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setObjectName(QStringLiteral("LookupProgressBar"));
     ProgressBar1->setTextVisible(false);
     StopButton = new QPushButton(StopCaption, this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
