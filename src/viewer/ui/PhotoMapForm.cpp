@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
+#include "app/ui/DialogPlacement.h"
 #include "app/ui/MasterForm0.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
@@ -205,6 +206,9 @@ void TPhotoMapForm::createLayout()
     connect(m_web, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_pageLoaded = ok;
         m_status[1]->setText(ok ? QStringLiteral(" Navigate成功") : QStringLiteral(" Navigate失敗   ") + QString::number(-1));
+        // The photo was chosen before the page could take scripts: its marker goes on now.
+        if (ok && isVisible() && m_photo && m_photo->position)
+            SetMarkerToMap(m_photo->position->first, m_photo->position->second);
         Q_EMIT pageLoadFinished(ok);
     });
     connect(m_chart, &ElevationChart::backgroundClicked, this, &TPhotoMapForm::chartBackgroundClicked);
@@ -293,9 +297,12 @@ void TPhotoMapForm::readSettings()
 {
     IniFile ini;
     const QRect g = geometry();
-    setGeometry(ini.readInteger(Section, QStringLiteral("Left"), g.left()), ini.readInteger(Section, QStringLiteral("Top"), g.top()),
-                ini.readInteger(Section, QStringLiteral("Width"), g.width()),
-                ini.readInteger(Section, QStringLiteral("Height"), g.height()));
+    resize(ini.readInteger(Section, QStringLiteral("Width"), g.width()), ini.readInteger(Section, QStringLiteral("Height"), g.height()));
+    // Without a stored place the window opens over the main window (showViewer), not at the screen's corner
+    // where a window manager would put its title bar out of reach.
+    m_placed = ini.hasKey(Section, QStringLiteral("Left")) && ini.hasKey(Section, QStringLiteral("Top"));
+    if (m_placed)
+        move(ini.readInteger(Section, QStringLiteral("Left"), g.left()), ini.readInteger(Section, QStringLiteral("Top"), g.top()));
     const int photoWidth = ini.readInteger(Section, QStringLiteral("PhotoPanel.Width"), width() * 2 / 5);
     m_split->setSizes({photoWidth, std::max(width() - photoWidth, 100)});
     const int exifHeight = ini.readInteger(Section, QStringLiteral("ExifMemoPanel.Height"), height() / 2);
@@ -339,6 +346,10 @@ bool TPhotoMapForm::showViewer()
         Prompt().ask(PromptKind::Error, QStringLiteral("写真にGPS情報がなく、Gpxも指定されていないので、地図が表示できません。×××"),
                      {PromptButton::Close});
         return false;
+    }
+    if (!m_placed && parentWidget()) {
+        PlaceOverParent(this);
+        m_placed = true;
     }
     show();
     raise();

@@ -161,6 +161,7 @@ private:
     QDateTime m_pageTime;
     bool m_pageLoaded = false;
     bool m_reading = false;
+    bool m_placed = false; // the window has a place (stored, or over the main window)
     int m_rotation = 0;
     std::optional<ViewerPhoto> m_photo;
 };
