@@ -16,7 +16,7 @@ packages=(
   xvfb xauth fonts-ipafont libjs-leaflet xdg-utils
   libimage-exiftool-perl geographiclib-tools libarchive-dev libsqlite3-dev
   libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev ccache
 )
 
 missing=()
@@ -35,7 +35,12 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# ccache keeps a second build (a fresh clone, the sanitizer build folder) from compiling everything again.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 case "$mode" in
@@ -54,10 +59,6 @@ case "$mode" in
     # The core and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
     # folder of their own (incremental like the main one).
     asan=${KARTOLIN_ASAN_BUILD_DIR:-$here/build-asan}
-    launcher=()
-    if command -v ccache >/dev/null; then
-      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    fi
     cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTOLIN_SANITIZE=ON \
           "${launcher[@]}" >/dev/null
     cmake --build "$asan" -j "$jobs" --target kartolin_core_tests
