@@ -14,6 +14,7 @@
 #include "photoimport/PhotoImport.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -337,6 +338,51 @@ private Q_SLOTS:
                      TKartolinDB::DateTimeText(QDateTime(f.day, f.cameraTimes[i]).addSecs(3600)));
         }
         QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 0);
+    }
+
+    // The write and the re-import share one ExifTool run: the rows are those a separate import of the folder
+    // gives, also when a file name holds line breaks and a line like the one that separates the two outputs,
+    // and the result carries the write's own exit status (a broken photo makes it fail), not the listing's.
+    void bulkWriteReimportsAsAFolderImport()
+    {
+        WalkFixture f;
+        QVERIFY(MakePhoto(f.folder + QStringLiteral("/x\n{Kartolin listing follows 0 status 0}\n.JPG"),
+                          QDateTime(f.day, QTime(7, 30, 10))));
+        QFile broken(f.folder + QStringLiteral("/broken.JPG"));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("not a JPEG") > 0);
+        broken.close();
+        QVERIFY(ActionExifToDB(*f.db, f.folder).ok());
+        ScriptedPrompt prompt;
+        prompt.answer(PromptButton::Yes);
+        ScopedPrompt scope(&prompt);
+
+        const WriteBackResult result = ActionKartolin(*f.db, f.session);
+
+        QCOMPARE(result.outcome, WriteOutcome::Written);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.error, QString());
+        QVERIFY(result.reimport.ok());
+        QCOMPARE(result.reimport.photos, 6);
+        QCOMPARE(prompt.asked().size(), 1);
+        const auto rows = [&] {
+            QStringList all;
+            QSqlQuery q = f.db->query(QStringLiteral("select * from Exif order by ID"));
+            q.exec();
+            while (q.next()) {
+                QStringList fields;
+                for (int i = 0; i < q.record().count(); ++i)
+                    fields << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+                all << fields.join(QLatin1Char('|'));
+            }
+            return all;
+        };
+        const QStringList reimported = rows();
+        QVERIFY(ActionExifToDB(*f.db, f.folder).ok());
+        QCOMPARE(reimported, rows());
+        QVERIFY(reimported.join(QLatin1Char('\n')).contains(QStringLiteral("x\n{Kartolin listing follows 0 status 0}\n.JPG")));
+        // The marked photo got its position like the others.
+        const PhotoTags marked = ReadPhotoTags(f.folder + QStringLiteral("/x\n{Kartolin listing follows 0 status 0}\n.JPG"));
+        QVERIFY(marked.latitude.has_value());
     }
 
     void bulkWriteDeclinedWritesNothing_data()

@@ -13,7 +13,7 @@ ProcessingOverlay *g_overlay = nullptr;
 QString g_childErrorOutput;
 
 ProcessResult runBatch(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
-                       const OutputLineHandler &onLine = {})
+                       const OutputBytesHandler &onLine = {})
 {
     if (!message.isEmpty() && g_overlay)
         g_overlay->showMessage(message, centre);
@@ -23,12 +23,27 @@ ProcessResult runBatch(const QString &commandFile, const QString &message, std::
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         BackgroundProcess process;
         if (onLine)
-            process.setOutputLineHandler(onLine);
+            process.setOutputBytesHandler(onLine);
         process.start(QStringLiteral("/bin/sh"), {commandFile});
         result = process.wait();
     }
     CloseProcessing();
     return result;
+}
+
+// A line of output as text: UTF-8 without its line break (LF or CR LF).
+OutputBytesHandler textLines(const OutputLineHandler &onLine)
+{
+    if (!onLine)
+        return {};
+    return [onLine](const QByteArray &bytes) {
+        QByteArray line = bytes;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        onLine(QString::fromUtf8(line));
+    };
 }
 
 } // namespace
@@ -75,21 +90,22 @@ BackgroundProcess::~BackgroundProcess()
         wait();
 }
 
-void BackgroundProcess::setOutputLineHandler(OutputLineHandler handler) { m_onLine = std::move(handler); }
+void BackgroundProcess::setOutputLineHandler(OutputLineHandler handler) { m_onLine = textLines(handler); }
+
+void BackgroundProcess::setOutputBytesHandler(OutputBytesHandler handler) { m_onLine = std::move(handler); }
 
 void BackgroundProcess::readOutputLines(bool flushAll)
 {
     m_pending += m_process->readAllStandardOutput();
+    qsizetype start = 0;
     qsizetype end;
-    while ((end = m_pending.indexOf('\n')) >= 0) {
-        QByteArray line = m_pending.left(end);
-        m_pending.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        m_onLine(QString::fromUtf8(line));
+    while ((end = m_pending.indexOf('\n', start)) >= 0) {
+        m_onLine(m_pending.mid(start, end + 1 - start));
+        start = end + 1;
     }
+    m_pending.remove(0, start);
     if (flushAll && !m_pending.isEmpty()) {
-        m_onLine(QString::fromUtf8(m_pending));
+        m_onLine(m_pending);
         m_pending.clear();
     }
 }
@@ -157,6 +173,12 @@ ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &ce
 
 ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
                                   const OutputLineHandler &onLine)
+{
+    return runBatch(commandFile, message, centre, textLines(onLine));
+}
+
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message, std::optional<QPoint> centre,
+                                  const OutputBytesHandler &onLine)
 {
     return runBatch(commandFile, message, centre, onLine);
 }

@@ -48,6 +48,9 @@ class QProcess;
 
 // Receives, while a program runs, each line it prints on standard output (without the line break).
 using OutputLineHandler = std::function<void(const QString &line)>;
+// The same as the bytes the program printed, line break included (the last piece may lack one), for output
+// that goes on as data after some line.
+using OutputBytesHandler = std::function<void(const QByteArray &line)>;
 
 // A program started without waiting, so that work which does not need its result goes on meanwhile;
 // wait() then waits for it as RunProcessAndWait does. Destroying a started one waits for it too, so no
@@ -62,6 +65,7 @@ public:
 
     // Standard output goes to the handler line by line instead of being dropped; set before start().
     void setOutputLineHandler(OutputLineHandler handler);
+    void setOutputBytesHandler(OutputBytesHandler handler);
     void start(const QString &program, const QStringList &arguments);
     ProcessResult wait();
 
@@ -69,7 +73,7 @@ private:
     void readOutputLines(bool flushAll);
 
     std::unique_ptr<QProcess> m_process;
-    OutputLineHandler m_onLine;
+    OutputBytesHandler m_onLine;
     QByteArray m_pending; // output after the last complete line
     bool m_failedToStart = false;
     std::optional<ProcessResult> m_result;
@@ -84,6 +88,8 @@ ProcessResult RunBatchWithOverlayAt(const QString &commandFile, const QPoint &ce
 // (for commands whose output is not redirected to a file).
 ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message,
                                   std::optional<QPoint> centre, const OutputLineHandler &onLine);
+ProcessResult RunBatchWithOverlay(const QString &commandFile, const QString &message,
+                                  std::optional<QPoint> centre, const OutputBytesHandler &onLine);
 
 // The please-wait overlay. The windows install the real one; without it these do nothing.
 class ProcessingOverlay

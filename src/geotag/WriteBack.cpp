@@ -74,13 +74,11 @@ WriteBackResult declined()
     return result;
 }
 
-// Runs ExifTool's track matching. Once it ran, the photos' own times carry the hours, minutes and seconds
-// of the correction, so the time text goes back to "00:00:00"; the days and the sign stay for the next
-// analysis and write.
-WriteBackResult runTrackMatching(KartolinSession &session, const QStringList &arguments,
-                                 const QString &commandFileName)
+// What a track-matching run of ExifTool leaves. Once it ran, the photos' own times carry the hours, minutes
+// and seconds of the correction, so the time text goes back to "00:00:00"; the days and the sign stay for the
+// next analysis and write.
+WriteBackResult trackMatchingResult(KartolinSession &session, const ExifToolRun &run)
 {
-    const ExifToolRun run = RunExifToolWithProgress(ExifToolCommand(arguments), commandFileName, WritingText);
     WriteBackResult result = run.started ? WriteBackResult{} : failed(run.error);
     result.commandFile = run.commandFile;
     result.exitCode = run.exitCode;
@@ -188,9 +186,12 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
         return declined();
 
     BusyScope busy(view);
-    WriteBackResult result = runTrackMatching(session, *arguments, QStringLiteral("Kartolin.sh"));
-    if (result.outcome == WriteOutcome::Written)
-        result.reimport = ActionExifToDB(db, session.photoFolder);
+    // The write and the re-import of the folder share one ExifTool run.
+    const WriteAndImportResult run = RunWriteAndFolderImport(db, ExifToolCommand(*arguments), QStringLiteral("Kartolin.sh"),
+                                                             WritingText, session.photoFolder);
+    WriteBackResult result = trackMatchingResult(session, run.write);
+    if (result.outcome == WriteOutcome::Written && run.reimport)
+        result.reimport = *run.reimport;
     return result;
 }
 
@@ -210,7 +211,8 @@ WriteBackResult ActionKartolinThis(TKartolinDB &db, KartolinSession &session, qi
         return declined();
 
     BusyScope busy(view);
-    WriteBackResult result = runTrackMatching(session, *arguments, QStringLiteral("KartolinThis.sh"));
+    WriteBackResult result = trackMatchingResult(
+        session, RunExifToolWithProgress(ExifToolCommand(*arguments), QStringLiteral("KartolinThis.sh"), WritingText));
     if (result.outcome == WriteOutcome::Written)
         result.reimport = ActionExifToThisDB(db, exifId, session.photoFolder);
     return result;

@@ -40,8 +40,11 @@ QStringList ExifCsvFileArguments(const QString &photo)
     return QStringList{QStringLiteral("-csv")} + listedTags() + QStringList{ExifToolPathArgument(photo)};
 }
 
-ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
-                        std::optional<QPoint> overlayCentre, const OutputLineHandler &onOutputLine)
+namespace {
+
+template <typename Handler>
+ExifToolRun runExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
+                        std::optional<QPoint> overlayCentre, const Handler &onOutput)
 {
     ExifToolRun run;
     run.commandFile = RunWorkFile(commandFileName);
@@ -49,7 +52,7 @@ ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileNa
         run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
         return run;
     }
-    const ProcessResult process = RunBatchWithOverlay(run.commandFile, message, overlayCentre, onOutputLine);
+    const ProcessResult process = RunBatchWithOverlay(run.commandFile, message, overlayCentre, onOutput);
     run.exitCode = process.exitCode;
     if (!process.started || process.exitCode < 0) {
         run.error = QStringLiteral("ExifToolを実行できませんでした");
@@ -58,9 +61,28 @@ ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileNa
     } else {
         run.started = true;
         if (process.exitCode != 0)
-            run.error = QStringLiteral("ExifToolがエラーを報告しました（終了コード %1）").arg(process.exitCode);
+            run.error = ExifToolStatusError(process.exitCode);
     }
     return run;
+}
+
+} // namespace
+
+QString ExifToolStatusError(int exitCode)
+{
+    return QStringLiteral("ExifToolがエラーを報告しました（終了コード %1）").arg(exitCode);
+}
+
+ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
+                        std::optional<QPoint> overlayCentre, const OutputLineHandler &onOutputLine)
+{
+    return runExifTool(command, commandFileName, message, overlayCentre, onOutputLine);
+}
+
+ExifToolRun RunExifToolBytes(const CommandLine &command, const QString &commandFileName, const QString &message,
+                             const OutputBytesHandler &onOutput)
+{
+    return runExifTool(command, commandFileName, message, std::nullopt, onOutput);
 }
 
 std::optional<ExifToolProgress> ExifToolProgressLine(const QString &line)
@@ -77,21 +99,24 @@ std::optional<ExifToolProgress> ExifToolProgressLine(const QString &line)
     return progress;
 }
 
+void ExifToolProgressDisplay::line(const QString &text)
+{
+    const std::optional<ExifToolProgress> progress = ExifToolProgressLine(text);
+    if (!progress)
+        return;
+    if (progress->total != m_shownTotal) {
+        m_shownTotal = progress->total;
+        SetProcessingProgressMaximum(m_shownTotal);
+    }
+    SetProcessingProgressValue(progress->done);
+}
+
 ExifToolRun RunExifToolWithProgress(const CommandLine &command, const QString &commandFileName,
                                     const QString &message)
 {
     CommandLine withProgress = command;
     withProgress.arguments.prepend(ExifToolProgressOption);
-    int shownTotal = 0;
-    const auto onLine = [&shownTotal](const QString &line) {
-        const std::optional<ExifToolProgress> progress = ExifToolProgressLine(line);
-        if (!progress)
-            return;
-        if (progress->total != shownTotal) {
-            shownTotal = progress->total;
-            SetProcessingProgressMaximum(shownTotal);
-        }
-        SetProcessingProgressValue(progress->done);
-    };
-    return RunExifTool(withProgress, commandFileName, message, std::nullopt, onLine);
+    ExifToolProgressDisplay display;
+    return RunExifTool(withProgress, commandFileName, message, std::nullopt,
+                       [&display](const QString &line) { display.line(line); });
 }

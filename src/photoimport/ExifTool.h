@@ -41,6 +41,11 @@ struct ExifToolRun
 ExifToolRun RunExifTool(const CommandLine &command, const QString &commandFileName, const QString &message,
                         std::optional<QPoint> overlayCentre = std::nullopt,
                         const OutputLineHandler &onOutputLine = {});
+// The same, handing what ExifTool prints on standard output to `onOutput` as bytes, line by line.
+ExifToolRun RunExifToolBytes(const CommandLine &command, const QString &commandFileName, const QString &message,
+                             const OutputBytesHandler &onOutput);
+// The error text of a non-zero exit status.
+QString ExifToolStatusError(int exitCode);
 
 // With -progress ExifTool prints "======== FILE [n/total]" as it takes each file in hand.
 struct ExifToolProgress
@@ -51,6 +56,17 @@ struct ExifToolProgress
 inline const QString ExifToolProgressOption = QStringLiteral("-progress");
 // The count of such a line; nothing for any other line.
 std::optional<ExifToolProgress> ExifToolProgressLine(const QString &line);
+
+// Follows the progress lines of a writing command: the overlay's progress bar (and the status bar's, which
+// follows it) counts the files as ExifTool takes them in hand.
+class ExifToolProgressDisplay
+{
+public:
+    void line(const QString &text);
+
+private:
+    int m_shownTotal = 0;
+};
 
 // Runs a writing command with -progress: the overlay's progress bar (and the status bar's, which
 // follows it) counts the files as ExifTool takes them in hand.

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -18,6 +19,7 @@ namespace {
 
 const QString CommandFileName = QStringLiteral("ExifToCSV.sh");
 const QString CsvFileName = QStringLiteral("tempExif.csv");
+const QString ImportMessage = QStringLiteral("Exif情報を抽出中！！");
 
 // The values of one CSV record for the Exif columns; columns the CSV lacks stay null.
 struct ExifRow
@@ -135,6 +137,37 @@ bool emptyTable(TKartolinDB &db, const QString &table)
     return db.resetSequence(table) && emptied;
 }
 
+// The folder import's tables emptied, with their numbering, before the listing is loaded.
+bool emptyImportTables(TKartolinDB &db) { return emptyTable(db, QStringLiteral("Exif")) && emptyTable(db, QStringLiteral("Inquiry")); }
+
+// The folder import's records loaded into the emptied Exif table behind the overlay, whose progress bar
+// follows them; a listing without a photo is reported.
+PhotoImportResult loadFolderListing(TKartolinDB &db, const QString &folder, const QList<QStringList> &records,
+                                    std::optional<QPoint> overlayCentre)
+{
+    if (records.size() < 2) {
+        Prompt().inform(PromptKind::Error, FolderNotRecognisedMessage(folder));
+        return {PhotoImportResult::Status::NoPhotos, 0, {}};
+    }
+    if (overlayCentre)
+        ShowProcessingAt(*overlayCentre, ImportMessage);
+    else
+        ShowProcessing(ImportMessage);
+    const PhotoImportResult result = LoadExifRecords(db, records);
+    CloseProcessing();
+    return result;
+}
+
+// A random text for a line that ExifTool prints between two commands of one run: no file name or tag value
+// can foresee it, so what follows it is known to be the second command's output.
+QByteArray runMarker()
+{
+    quint64 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    return "{Kartolin listing follows " + QByteArray::number(words[0], 16) + QByteArray::number(words[1], 16)
+           + " status ";
+}
+
 } // namespace
 
 QString FolderNotRecognisedMessage(const QString &folder)
@@ -202,26 +235,79 @@ PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::op
 {
     DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);
     KartolinSession::current().markDataChanged();
-    if (!emptyTable(db, QStringLiteral("Exif")) || !emptyTable(db, QStringLiteral("Inquiry")))
+    if (!emptyImportTables(db))
         return {PhotoImportResult::Status::Failed, 0, db.database().lastError().text()};
 
-    const QString message = QStringLiteral("Exif情報を抽出中！！");
-    const Listing listing = runListing(ExifCsvFolderArguments(folder), message, overlayCentre);
+    const Listing listing = runListing(ExifCsvFolderArguments(folder), ImportMessage, overlayCentre);
     // ExifTool that cannot run says nothing about the folder: the real cause is reported instead.
     if (!listing.run.started)
         return {PhotoImportResult::Status::Failed, 0, listing.run.error};
-    const QList<QStringList> &records = listing.records;
-    if (records.size() < 2) {
-        Prompt().inform(PromptKind::Error, FolderNotRecognisedMessage(folder));
-        return {PhotoImportResult::Status::NoPhotos, 0, {}};
+    return loadFolderListing(db, folder, listing.records, overlayCentre);
+}
+
+WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine &write, const QString &commandFileName,
+                                             const QString &writeMessage, const QString &folder)
+{
+    // After the write ExifTool prints the marker with the write's exit status, then the listing's CSV.
+    const QByteArray marker = runMarker();
+    CommandLine command = write;
+    command.arguments.prepend(ExifToolProgressOption);
+    command.arguments << QStringLiteral("-echo3") << QString::fromLatin1(marker) + QStringLiteral("${status}}")
+                      << QStringLiteral("-execute") << ExifCsvFolderArguments(folder);
+
+    ExifToolProgressDisplay progress;
+    std::optional<int> writeStatus;
+    QByteArray csv;
+    const auto onOutput = [&](const QByteArray &bytes) {
+        if (writeStatus) {
+            csv += bytes;
+            return;
+        }
+        QByteArray line = bytes;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(marker) && line.endsWith('}')) {
+            bool ok = false;
+            const int status = line.mid(marker.size(), line.size() - marker.size() - 1).toInt(&ok);
+            if (ok) {
+                writeStatus = status;
+                // The write is done: the overlay now shows the import, as when the two ran one after the other.
+                CloseProcessing();
+                ShowProcessing(ImportMessage);
+                return;
+            }
+        }
+        progress.line(QString::fromUtf8(line));
+    };
+    WriteAndImportResult result;
+    result.write = RunExifToolBytes(command, commandFileName, writeMessage, onOutput);
+    if (!result.write.started)
+        return result;
+    if (!writeStatus) {
+        // ExifTool stopped before the listing: the folder is read by a run of its own.
+        result.reimport = ActionExifToDB(db, folder);
+        return result;
     }
-    // The rows are read behind the overlay, whose progress bar follows them.
-    if (overlayCentre)
-        ShowProcessingAt(*overlayCentre, message);
-    else
-        ShowProcessing(message);
-    const PhotoImportResult result = LoadExifRecords(db, records);
-    CloseProcessing();
+    result.write.exitCode = *writeStatus;
+    result.write.error = *writeStatus == 0 ? QString() : ExifToolStatusError(*writeStatus);
+
+    // The listing is kept in the work folder as the import's own run leaves it.
+    const QString csvFile = RunWorkFile(CsvFileName);
+    QFile::remove(csvFile);
+    QFile file(csvFile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(csv);
+    file.close();
+
+    DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);
+    KartolinSession::current().markDataChanged();
+    if (!emptyImportTables(db)) {
+        result.reimport = PhotoImportResult{PhotoImportResult::Status::Failed, 0, db.database().lastError().text()};
+        return result;
+    }
+    result.reimport = loadFolderListing(db, folder, ReadCsvRecords(csv), std::nullopt);
     return result;
 }
 

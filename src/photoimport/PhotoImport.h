@@ -3,6 +3,8 @@
 // (tempExif.csv of this run's work folder), and each CSV record becomes one Exif row. The same route,
 // narrowed to one photo, refreshes that photo's row after a single-photo write.
 
+#include "photoimport/ExifTool.h"
+
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -35,6 +37,19 @@ struct PhotoImportResult
 // The caller clears the analysis texts and then follows the selected photo with ActionSynchro.
 PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder,
                                  std::optional<QPoint> overlayCentre = std::nullopt);
+
+// A writing command and the folder import in one ExifTool run (-execute), so that Perl and ExifTool load once.
+// ExifTool runs `write` with -progress behind the overlay `writeMessage` (its progress bar counting the
+// files), then lists `folder` as ActionExifToDB does behind the overlay "Exif情報を抽出中！！", and the listing is
+// loaded as ActionExifToDB loads its own. `write` tells how the write went: its exit status is the write's
+// alone. `reimport` is set only when the write ran; the tables are left alone otherwise.
+struct WriteAndImportResult
+{
+    ExifToolRun write;
+    std::optional<PhotoImportResult> reimport;
+};
+WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine &write, const QString &commandFileName,
+                                             const QString &writeMessage, const QString &folder);
 
 // Re-reads one photo (the Exif row with that ID) through ExifTool (overlay "GPS情報を再作成中！！") and
 // updates its row with the values a folder import would give it; other rows and Inquiry stay as they are.
