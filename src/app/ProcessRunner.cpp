@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -73,6 +74,21 @@ bool WriteCommandFile(const QString &path, const CommandLine &command)
         return false;
     file.write((CommandText(command) + QLatin1Char('\n')).toUtf8());
     return file.commit();
+}
+
+bool WriteRunCommandFile(const QString &path, const CommandLine &command)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray text = (CommandText(command) + QLatin1Char('\n')).toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool whole = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (whole && file.error() == QFileDevice::NoError)
+        return true;
+    file.remove();
+    return false;
 }
 
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments)

@@ -27,6 +27,10 @@ QString ShellQuote(const QString &text);
 QString CommandText(const CommandLine &command);
 // Writes CommandText as the only line of the file (UTF-8); false when the file cannot be written.
 bool WriteCommandFile(const QString &path, const CommandLine &command);
+// The same for a file in this run's own work folder, which no other process writes and which is run at
+// once: it is written whole or removed (never left half-written to be run), but not forced to disk first,
+// which would make every outside program wait for the disk.
+bool WriteRunCommandFile(const QString &path, const CommandLine &command);
 
 struct ProcessResult
 {

@@ -48,7 +48,7 @@ ExifToolRun runExifTool(const CommandLine &command, const QString &commandFileNa
 {
     ExifToolRun run;
     run.commandFile = RunWorkFile(commandFileName);
-    if (!WriteCommandFile(run.commandFile, command)) {
+    if (!WriteRunCommandFile(run.commandFile, command)) {
         run.error = QStringLiteral("コマンドファイルを書き込めません: ") + run.commandFile;
         return run;
     }
