@@ -54,5 +54,10 @@ QString CsvValue(const QVariant &value);
 // Fields joined by commas, ended by "\n".
 QString CsvLine(const QStringList &fields);
 
+// Runs a query and prints its rows as CSV with its column names on standard output, row by row as they come
+// (a result of a million rows is never held whole). Values are written as CsvValue writes what QtSql
+// reads. False (after saying why on standard error) when the query fails.
+bool PrintQueryCsv(const TKartolinDB &db, const QString &sql);
+
 // Reads the value that follows option `args[i]`; false (after a usage message) when it is missing.
 bool TakeOptionValue(const QStringList &args, qsizetype &i, QString &value);

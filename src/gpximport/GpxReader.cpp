@@ -8,8 +8,14 @@
 #include "tracktools/UpDownAnalysis.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -60,38 +66,119 @@ void timeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
                     : SqlDateTimeText(utc.toLocalTime()).toLatin1();
 }
 
-bool insertPoints(const TKartolinDB &db, const QList<GpxPoint> &points, QString *error)
+// Stores points in Gpx, in the order given.
+class GpxInserter
 {
-    SqliteStatement insert(db, InsertGpxSql);
-    tzset(); // the zone may have changed since the last load
-    QByteArray utcText;
-    QByteArray localText;
-    QString lastName;
-    QByteArray nameText;
-    for (const GpxPoint &point : points) {
-        if (point.utc.isValid()) {
-            timeTexts(point.utc, utcText, localText);
-        } else {
-            utcText = ZeroDateTimeText;
-            localText = ZeroDateTimeText;
-        }
-        if (point.name != lastName) { // most points carry their track's name
-            lastName = point.name;
-            nameText = lastName.toUtf8();
-        }
-        insert.bindText(0, utcText);
-        insert.bindText(1, localText);
-        insert.bind(2, point.lat);
-        insert.bind(3, point.lon);
-        insert.bind(4, point.ele);
-        insert.bindText(5, nameText);
-        if (!insert.execute()) {
-            *error = insert.errorMessage();
-            return false;
-        }
+public:
+    explicit GpxInserter(const TKartolinDB &db) : m_insert(db, InsertGpxSql)
+    {
+        tzset(); // the zone may have changed since the last load
     }
-    return true;
-}
+
+    bool insert(const QList<GpxPoint> &points, QString *error)
+    {
+        for (const GpxPoint &point : points) {
+            if (point.utc.isValid()) {
+                timeTexts(point.utc, m_utcText, m_localText);
+            } else {
+                m_utcText = ZeroDateTimeText;
+                m_localText = ZeroDateTimeText;
+            }
+            if (point.name != m_lastName) { // most points carry their track's name
+                m_lastName = point.name;
+                m_nameText = m_lastName.toUtf8();
+            }
+            m_insert.bindText(0, m_utcText);
+            m_insert.bindText(1, m_localText);
+            m_insert.bind(2, point.lat);
+            m_insert.bind(3, point.lon);
+            m_insert.bind(4, point.ele);
+            m_insert.bindText(5, m_nameText);
+            if (!m_insert.execute()) {
+                *error = m_insert.errorMessage();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    SqliteStatement m_insert;
+    QByteArray m_utcText;
+    QByteArray m_localText;
+    QString m_lastName;
+    QByteArray m_nameText;
+};
+
+// The batches of points on their way from the thread that reads the file to the one that stores them.
+// The reader waits when it is far ahead, so that no more than a few batches are held at once.
+class PointQueue
+{
+public:
+    // Reader side: false once the storing side has given up.
+    bool push(QList<GpxPoint> &&batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [this] { return m_batches.size() < MaxBatches || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_changed.notify_one();
+        return true;
+    }
+
+    void setProgress(int percent)
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress = percent;
+    }
+
+    void finish(const QString &error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_finished = true;
+        m_changed.notify_one();
+    }
+
+    // Storing side: the next batch, or nothing once the reader has finished and every batch was taken.
+    std::optional<QList<GpxPoint>> take(int &progress)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_batches.empty() || m_finished; });
+        progress = m_progress;
+        if (m_batches.empty())
+            return std::nullopt;
+        QList<GpxPoint> batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_notFull.notify_one();
+        return batch;
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_notFull.notify_all();
+    }
+
+    QString error() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    static constexpr size_t MaxBatches = 8;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_changed;
+    std::deque<QList<GpxPoint>> m_batches;
+    int m_progress = 0;
+    QString m_error;
+    bool m_finished = false;
+    bool m_stopped = false;
+};
 
 } // namespace
 
@@ -111,17 +198,43 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
     }
     SetProcessingProgressMaximum(100);
     SetProcessingProgressValue(0);
-    GpxParseResult parsed = ParseGpx(file, [](int percent) { SetProcessingProgressValue(percent); });
-    if (!parsed.ok()) {
-        result.error = parsed.error;
-        return result;
-    }
+
+    // The file is read on a second thread while this one stores the points read so far; the file object
+    // belongs to that thread until it is joined.
+    PointQueue queue;
+    std::thread reader([&queue, &file] {
+        queue.finish(ParseGpx(
+            file, [&queue](QList<GpxPoint> &&batch) { return queue.push(std::move(batch)); },
+            [&queue](int percent) { queue.setProgress(percent); }));
+    });
+    const auto joinReader = qScopeGuard([&] {
+        queue.stop();
+        reader.join();
+    });
+
+    qsizetype count = 0;
     QString why;
-    if (!db->transaction([&] { return insertPoints(*db, parsed.points, &why); }, &why)) {
+    const bool stored = db->transaction(
+        [&] {
+            GpxInserter inserter(*db);
+            int progress = 0;
+            while (std::optional<QList<GpxPoint>> batch = queue.take(progress)) {
+                SetProcessingProgressValue(progress);
+                if (!inserter.insert(*batch, &why))
+                    return false;
+                count += batch->size();
+            }
+            SetProcessingProgressValue(progress);
+            // A document refused at its end leaves nothing of it in Gpx.
+            why = queue.error();
+            return why.isEmpty();
+        },
+        &why);
+    if (!stored) {
         result.error = why;
         return result;
     }
-    result.pointCount = int(parsed.points.size());
+    result.pointCount = int(count);
     return result;
 }
 

@@ -1,19 +1,22 @@
 #include "tracktools/UpDownAnalysis.h"
 
-#include "app/Paths.h"
 #include "app/ProcessRunner.h"
-#include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
+#include "tracktools/GeodesicDistance.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
-#include <QSaveFile>
-#include <QStringList>
 
-#include <charconv>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 const QString TempGpxQSql = QStringLiteral(
@@ -75,34 +78,26 @@ const QString TempGpxAggregationQSql = QStringLiteral(
 
 namespace {
 
-// Copy of the track's points for the analysis; a new table at every run so that RowID 1 is the first
-// point of the file.
-const QString CreateTempGpxSql = QStringLiteral(
+// The work tables, new at every run: temp_Gpx so that RowID 1 is the first point of the file.
+const QString CreateWorkTablesSql = QStringLiteral(
     "Drop Table if exists temp_Gpx;\n"
     "CREATE TABLE temp_Gpx (\n"
     " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
     " );\n"
-    "Insert Into temp_Gpx (JST, Lat, Lon, Ele) Select JST, Lat, Lon, Ele from Gpx;");
-
-// The per-point steps of temp_Gpx_Result, which already holds them in time order.
-const QString CreateAggregationSql = QStringLiteral(
+    "Delete From temp_Gpx_Result;\n"
     "Drop Table if exists temp_Gpx_Aggregation;\n"
     "Create temp table  temp_Gpx_Aggregation\n"
-    "  (Interval integer, Distance\tfloat, EleD float);\n"
-    "Insert Into temp_Gpx_Aggregation (Interval, Distance, EleD)\n"
-    "Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;");
+    "  (Interval integer, Distance\tfloat, EleD float);");
 
-// The points in the order of temp_GpxQ (time order; points of equal time in file order).
-constexpr char PointsInTimeOrderSql[] = "Select RowID, JST, Lat, Lon From temp_Gpx Order by JST, RowID";
-constexpr char UpdateDistanceSql[] = "Update temp_Gpx set Distance = ?\nwhere RowID = ?";
-
-struct TrackPoint
-{
-    qint64 rowId = 0;
-    QByteArray jst;
-    double lat = 0.0;
-    double lon = 0.0;
-};
+// The track in time order; points of equal time in file order. The JST index gives this order.
+constexpr char PointsInTimeOrderSql[] = "Select ID, JST, Lat, Lon, Ele From Gpx Order by JST, ID";
+constexpr char InsertTempGpxSql[] =
+    "Insert Into temp_Gpx (RowID, JST, Lat, Lon, Ele, Distance) Values (?, ?, ?, ?, ?, ?)";
+constexpr char InsertResultSql[] =
+    "Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2, SlopeDistance,\n"
+    "  CumulDistance, CumulSlopeDistance) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char InsertAggregationSql[] =
+    "Insert Into temp_Gpx_Aggregation (Interval, Distance, EleD) Values (?, ?, ?)";
 
 // Splits SQL text into its statements at the semicolons outside quotes, brackets and comments.
 // Statements holding nothing but blanks and comments are dropped.
@@ -153,297 +148,458 @@ QStringList splitStatements(const QString &sql)
     return statements;
 }
 
-// Runs the statements of an SQL text in one transaction.
-std::optional<QString> runInTransaction(const TKartolinDB &db, const QString &sql)
+// A value that may be SQL NULL.
+template<typename T>
+struct Nullable
 {
-    QString error;
-    if (db.transaction([&] { return db.execScript(splitStatements(sql), &error); }, &error))
-        return std::nullopt;
-    return error;
+    T value{};
+    bool isNull = true;
+    static Nullable of(T v) { return {v, false}; }
+};
+
+template<typename T>
+void bindNullable(SqliteStatement &s, int index, const Nullable<T> &v)
+{
+    if (v.isNull)
+        s.bindNull(index);
+    else
+        s.bind(index, v.value);
 }
 
-std::optional<QString> readPoints(const TKartolinDB &db, std::vector<TrackPoint> &points)
-{
-    SqliteStatement q(db, PointsInTimeOrderSql);
-    while (q.next())
-        points.push_back({q.columnInt64(0), q.columnText(1).toByteArray(), q.columnDouble(2), q.columnDouble(3)});
-    if (q.failed())
-        return q.errorMessage();
-    return std::nullopt;
-}
-
-// A coordinate in general decimal text without exponent (GeodSolve reads none): the CoordinateKeyText
-// form, written directly for the usual magnitudes.
-void appendCoordinate(QByteArray &text, double degrees)
-{
-    if (degrees != 0.0 && std::abs(degrees) >= 1e-4 && std::abs(degrees) < 1e15) {
-        char buffer[32];
-        const std::to_chars_result r =
-            std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::general, 15);
-        text.append(buffer, r.ptr - buffer);
-    } else {
-        text.append(CoordinateKeyText(degrees).toLatin1());
-    }
-}
-
-// One line per pair of consecutive points: "lat1 lon1 lat2 lon2". Every point but the first and the
-// last appears in two lines, so each point's "lat lon" text is made once and copied twice.
-bool writeGeodSolveInput(const std::vector<TrackPoint> &points, const QString &path)
-{
-    QByteArray text;
-    text.reserve(qsizetype(points.size()) * 48);
-    QByteArray previous;
-    QByteArray current;
-    for (size_t i = 0; i < points.size(); ++i) {
-        current.resize(0); // keeps the buffer for the next point
-        appendCoordinate(current, points[i].lat);
-        current += ' ';
-        appendCoordinate(current, points[i].lon);
-        if (i > 0) {
-            text += previous;
-            text += ' ';
-            text += current;
-            text += '\n';
-        }
-        std::swap(previous, current);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(text);
-    return file.commit();
-}
-
-// GeodSolve running over the input file through the command file, started without waiting so that the
-// work that needs no distance goes on meanwhile. The overlay shows the distance message until the run ends.
-class GeodSolveRun
+// SQLite's own date and number functions, asked only for what the quick paths below do not cover, so that
+// every value equals what the statement over the table would give.
+class SqlFunctions
 {
 public:
-    std::optional<QString> start(size_t pairCount)
+    explicit SqlFunctions(const TKartolinDB &db)
+        : m_round(db, "Select round(?1, 3)"), m_unixEpoch(db, "Select unixepoch(?1)"),
+          m_time(db, "Select time(?1, 'unixepoch')")
     {
-        m_pairCount = pairCount;
-        m_output = RunWorkFile(GeodSolveOutputFile);
-        const QString commandFile = RunWorkFile(GeodSolveCommandFile);
-        QFile::remove(commandFile);
-        m_command = {GeodSolvePath(),
-                     {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3"), QStringLiteral("--input-file"),
-                      RunWorkFile(GeodSolveInputFile), QStringLiteral("--output-file"), m_output},
-                     {}};
-        if (!WriteCommandFile(commandFile, m_command))
-            return QStringLiteral("cannot write %1").arg(commandFile);
-        if (pairCount == 0)
-            return std::nullopt; // nothing to measure: a track of one point needs no GeodSolve
-
-        // A result file left from an earlier run must never pass for this run's.
-        QFile::remove(m_output);
-        ShowProcessing(UpDownDistanceMessage);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
-        m_process.start(QStringLiteral("/bin/sh"), {commandFile});
-        return std::nullopt;
     }
 
-    // Waits for the run (window messages other than user input go on) and returns one distance per pair.
-    std::optional<QString> finish(std::vector<double> &distances)
+    // round(value, 3). The elevation steps of a track take few distinct values, so each is asked once.
+    double round3(double value)
     {
-        if (m_pairCount == 0)
-            return std::nullopt;
-        const bool ok = waitForExit();
-        CloseProcessing();
-        if (!ok)
-            return QStringLiteral("GeodSolve (%1) failed with exit code %2").arg(m_command.program).arg(m_exitCode);
-        return readDistances(distances);
+        quint64 key;
+        std::memcpy(&key, &value, sizeof key);
+        const auto found = m_rounded.find(key);
+        if (found != m_rounded.end())
+            return found->second;
+        m_round.bind(0, value);
+        const double rounded = m_round.next() ? m_round.columnDouble(0) : value;
+        m_round.reset();
+        m_rounded.emplace(key, rounded);
+        return rounded;
+    }
+
+    // unixepoch(JST). Stored times are "yyyy-mm-dd hh:mm:ss", worked out here; any other text goes to SQLite.
+    Nullable<qint64> unixEpoch(const std::string &text)
+    {
+        if (const std::optional<qint64> seconds = canonicalSeconds(text))
+            return Nullable<qint64>::of(*seconds);
+        m_unixEpoch.bindText(0, QByteArrayView(text.data(), qsizetype(text.size())));
+        Nullable<qint64> result;
+        if (m_unixEpoch.next() && !m_unixEpoch.columnIsNull(0))
+            result = Nullable<qint64>::of(m_unixEpoch.columnInt64(0));
+        m_unixEpoch.reset();
+        return result;
+    }
+
+    // time(seconds, 'unixepoch'): the time of day, within the range of dates SQLite knows.
+    Nullable<std::string> timeOfDay(qint64 seconds)
+    {
+        if (seconds >= 0 && seconds <= LastSecondOfYear9999) {
+            const qint64 inDay = seconds % 86400;
+            char text[9];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(inDay / 3600), int(inDay / 60 % 60),
+                          int(inDay % 60));
+            return Nullable<std::string>::of(std::string(text, 8));
+        }
+        m_time.bind(0, seconds);
+        Nullable<std::string> result;
+        if (m_time.next() && !m_time.columnIsNull(0)) {
+            const QByteArrayView text = m_time.columnText(0);
+            result = Nullable<std::string>::of(std::string(text.data(), size_t(text.size())));
+        }
+        m_time.reset();
+        return result;
     }
 
 private:
-    bool waitForExit()
+    static constexpr qint64 LastSecondOfYear9999 = 253402300799; // 9999-12-31 23:59:59 UTC
+
+    // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+    static qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     {
-        const ProcessResult run = m_process.wait();
-        m_exitCode = run.exitCode;
-        return run.started && run.exitCode == 0;
+        y -= m <= 2;
+        const qint64 era = (y >= 0 ? y : y - 399) / 400;
+        const unsigned yoe = unsigned(y - era * 400);
+        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + qint64(doe) - 719468;
     }
 
-    std::optional<QString> readDistances(std::vector<double> &distances) const
+    static std::optional<qint64> canonicalSeconds(const std::string &t)
     {
-        QFile file(m_output);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("GeodSolve wrote no %1").arg(m_output);
-        distances.reserve(m_pairCount);
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
-            // "azi1 azi2 s12": the distance is what follows the second blank.
-            const qsizetype first = line.indexOf(' ');
-            const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-            bool ok = false;
-            const double distance = second < 0 ? 0.0 : line.mid(second + 1).trimmed().toDouble(&ok);
-            if (!ok)
-                return QStringLiteral("GeodSolve line %1: %2")
-                    .arg(distances.size() + 1)
-                    .arg(QString::fromUtf8(line.trimmed()));
-            distances.push_back(distance);
+        if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return std::nullopt;
+        int value[6];
+        const int at[6] = {0, 5, 8, 11, 14, 17};
+        for (int i = 0; i < 6; ++i) {
+            const int digits = i == 0 ? 4 : 2;
+            int v = 0;
+            for (int k = 0; k < digits; ++k) {
+                const char c = t[size_t(at[i] + k)];
+                if (c < '0' || c > '9')
+                    return std::nullopt;
+                v = v * 10 + (c - '0');
+            }
+            value[i] = v;
         }
-        if (distances.size() != m_pairCount)
-            return QStringLiteral("GeodSolve gave %1 distances for %2 pairs").arg(distances.size()).arg(m_pairCount);
-        return std::nullopt;
+        static constexpr int MonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int year = value[0];
+        const int month = value[1];
+        const int day = value[2];
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (year < 1 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1]
+            || (month == 2 && day == 29 && !leap) || value[3] > 23 || value[4] > 59 || value[5] > 59)
+            return std::nullopt; // SQLite's own reading decides
+        return daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + value[3] * 3600 + value[4] * 60
+               + value[5];
     }
 
-    size_t m_pairCount = 0;
-    QString m_output;
-    CommandLine m_command;
-    BackgroundProcess m_process;
-    int m_exitCode = -1;
+    SqliteStatement m_round;
+    SqliteStatement m_unixEpoch;
+    SqliteStatement m_time;
+    std::unordered_map<quint64, double> m_rounded;
 };
 
-// The distance every point receives. Each point gets the distance from its predecessor in time order;
-// points of equal time share one value, that of the group's last point (its later writes cover the whole
-// group), and the group of the first point gets 0.
-std::vector<double> distancesByPoint(const std::vector<TrackPoint> &points, const std::vector<double> &pairs)
+// A point as read from Gpx, in time order.
+struct TrackPoint
 {
-    std::vector<double> result(points.size(), 0.0);
-    size_t begin = 0;
-    while (begin < points.size()) {
-        size_t end = begin + 1;
-        while (end < points.size() && points[end].jst == points[begin].jst)
-            ++end;
-        const double shared = begin == 0 ? 0.0 : pairs[end - 2];
-        for (size_t i = begin; i < end; ++i)
-            result[i] = shared;
-        begin = end;
+    qint64 id = 0;
+    std::string jst; // empty for NULL
+    Nullable<double> lat;
+    Nullable<double> lon;
+    Nullable<double> ele;
+    double pairDistance = 0.0; // from the point before in time order (0 for the first)
+};
+
+// The points are read and measured in blocks: GeographicLib measures one block on a second thread while
+// the rows of the block before are written.
+constexpr size_t BlockSize = 8192;
+
+// The distance from each point of the block to the one before it in time order; `before` is the last
+// point of the previous block (none for the first block).
+void measureBlock(std::vector<TrackPoint> &block, std::optional<GeodesicPoint> before)
+{
+    for (TrackPoint &point : block) {
+        // A missing coordinate is measured as 0, as its empty value always was.
+        const GeodesicPoint at{TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
+                               TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
+        point.pairDistance = before ? GeodesicDistance(*before, at) : 0.0;
+        before = at;
     }
-    return result;
 }
 
-// Runs an update statement once per row: `bindRow` binds the values of row `i` (0-based).
-template<typename BindRow>
-bool updateRows(const TKartolinDB &db, const char *sql, size_t rowCount, BindRow bindRow, QString &error)
+// One row of temp_Gpx / temp_Gpx_Result before its distance is known.
+struct PendingRow
 {
-    SqliteStatement update(db, sql);
-    for (size_t i = 0; i < rowCount; ++i) {
-        bindRow(update, i);
-        if (!update.execute()) {
-            error = update.errorMessage();
+    qint64 rowId = 0; // temp_Gpx's RowID: the point's place in the file
+    Nullable<double> lat;
+    Nullable<double> lon;
+    Nullable<double> ele;
+    Nullable<double> eleD;
+    Nullable<qint64> interval;
+};
+
+// Writes the rows of the three work tables, one time group at a time.
+//
+// Every point gets the distance from its predecessor in time order, except that points of equal time share
+// one value, that of the group's last point, and the group of the first point gets 0. The running sums
+// over time cover every point of the same time (all of them show the sum up to the group's last point) and
+// add the values in time order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without
+// elevation step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
+// The elevation and time steps and the elapsed time follow the chart query's rules: the file's first point
+// has steps 0, the earliest point (when it is another) has none, and the elapsed time counts from the
+// earliest point.
+class ResultWriter
+{
+public:
+    explicit ResultWriter(const TKartolinDB &db)
+        : m_functions(db), m_insertGpx(db, InsertTempGpxSql), m_insertResult(db, InsertResultSql),
+          m_insertAggregation(db, InsertAggregationSql)
+    {
+    }
+
+    bool isValid(QString &error) const
+    {
+        for (const SqliteStatement *s : {&m_insertGpx, &m_insertResult, &m_insertAggregation}) {
+            if (!s->isValid()) {
+                error = s->errorMessage();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Takes the next point in time order, whose place in the file is `rowId` (1 = first).
+    bool add(const TrackPoint &point, qint64 rowId, QString &error)
+    {
+        const bool first = m_count == 0;
+        if (!first && point.jst != m_groupJst && !flushGroup(error))
+            return false;
+        if (m_group.empty()) {
+            m_groupJst = point.jst;
+            m_groupJstIsNull = point.jst.empty();
+            m_groupSeconds = point.jst.empty() ? Nullable<qint64>() : m_functions.unixEpoch(point.jst);
+            if (first)
+                m_firstSeconds = m_groupSeconds;
+            m_groupElapsed = m_groupSeconds.isNull || m_firstSeconds.isNull
+                                 ? Nullable<std::string>()
+                                 : m_functions.timeOfDay(m_groupSeconds.value - m_firstSeconds.value);
+            m_groupHasFirst = first;
+        }
+        PendingRow row{rowId, point.lat, point.lon, point.ele, {}, {}};
+        if (rowId == 1) {
+            row.eleD = Nullable<double>::of(0.0);
+            row.interval = Nullable<qint64>::of(0);
+        } else if (!first) {
+            if (!point.ele.isNull && !m_previousEle.isNull)
+                row.eleD = Nullable<double>::of(m_functions.round3(point.ele.value - m_previousEle.value));
+            if (!m_groupSeconds.isNull && !m_previousSeconds.isNull)
+                row.interval = Nullable<qint64>::of(m_groupSeconds.value - m_previousSeconds.value);
+        }
+        m_group.push_back(row);
+        m_groupLastPair = point.pairDistance;
+        m_previousEle = point.ele;
+        m_previousSeconds = m_groupSeconds;
+        ++m_count;
+        return true;
+    }
+
+    bool finish(QString &error) { return m_group.empty() || flushGroup(error); }
+
+private:
+    bool flushGroup(QString &error)
+    {
+        const double distance = m_groupHasFirst ? 0.0 : m_groupLastPair;
+        std::vector<Nullable<double>> slopes;
+        slopes.reserve(m_group.size());
+        for (const PendingRow &row : m_group) {
+            m_distanceSum += distance;
+            Nullable<double> slope;
+            if (!row.eleD.isNull) {
+                slope = Nullable<double>::of(std::sqrt(row.eleD.value * row.eleD.value + distance * distance));
+                m_slopeSum += slope.value;
+                m_slopeSeen = true;
+            }
+            slopes.push_back(slope);
+        }
+        const QByteArrayView jst(m_groupJst.data(), qsizetype(m_groupJst.size()));
+        for (size_t i = 0; i < m_group.size(); ++i) {
+            const PendingRow &row = m_group[i];
+            SqliteStatement &g = m_insertGpx;
+            g.bind(0, row.rowId);
+            bindJst(g, 1, jst);
+            bindNullable(g, 2, row.lat);
+            bindNullable(g, 3, row.lon);
+            bindNullable(g, 4, row.ele);
+            g.bind(5, distance);
+            SqliteStatement &r = m_insertResult;
+            bindJst(r, 0, jst);
+            bindNullable(r, 1, row.lat);
+            bindNullable(r, 2, row.lon);
+            bindNullable(r, 3, row.ele);
+            r.bind(4, distance);
+            bindNullable(r, 5, row.eleD);
+            bindNullable(r, 6, row.interval);
+            if (m_groupElapsed.isNull)
+                r.bindNull(7);
+            else
+                r.bindText(7, QByteArrayView(m_groupElapsed.value.data(), qsizetype(m_groupElapsed.value.size())));
+            bindNullable(r, 8, slopes[i]);
+            r.bind(9, m_distanceSum);
+            bindNullable(r, 10, m_slopeSeen ? Nullable<double>::of(m_slopeSum) : Nullable<double>());
+            SqliteStatement &a = m_insertAggregation;
+            bindNullable(a, 0, row.interval);
+            a.bind(1, distance);
+            bindNullable(a, 2, row.eleD);
+            for (SqliteStatement *s : {&g, &r, &a}) {
+                if (!s->execute()) {
+                    error = s->errorMessage();
+                    return false;
+                }
+            }
+        }
+        m_group.clear();
+        return true;
+    }
+
+    void bindJst(SqliteStatement &s, int index, QByteArrayView jst) const
+    {
+        if (m_groupJstIsNull)
+            s.bindNull(index);
+        else
+            s.bindText(index, jst);
+    }
+
+    SqlFunctions m_functions;
+    SqliteStatement m_insertGpx;
+    SqliteStatement m_insertResult;
+    SqliteStatement m_insertAggregation;
+
+    qint64 m_count = 0;
+    Nullable<qint64> m_firstSeconds;
+    Nullable<double> m_previousEle;
+    Nullable<qint64> m_previousSeconds;
+
+    std::vector<PendingRow> m_group;
+    std::string m_groupJst;
+    bool m_groupJstIsNull = false;
+    bool m_groupHasFirst = false;
+    Nullable<qint64> m_groupSeconds;
+    Nullable<std::string> m_groupElapsed;
+    double m_groupLastPair = 0.0;
+
+    double m_distanceSum = 0.0;
+    double m_slopeSum = 0.0;
+    bool m_slopeSeen = false;
+};
+
+// The place in the file of each Gpx ID: the ID itself while the IDs run 1, 2, 3, ... (a freshly loaded
+// track), otherwise its rank among the IDs (after points were cut out).
+class FilePlaces
+{
+public:
+    bool load(const TKartolinDB &db, QString &error)
+    {
+        SqliteStatement span(db, "Select count(*), min(ID), max(ID) From Gpx");
+        if (!span.next()) {
+            error = span.errorMessage();
             return false;
         }
+        const qint64 count = span.columnInt64(0);
+        m_contiguous = count == 0 || (span.columnInt64(1) == 1 && span.columnInt64(2) == count);
+        if (m_contiguous)
+            return true;
+        SqliteStatement ids(db, "Select ID From Gpx Order by ID");
+        m_ids.reserve(size_t(count));
+        while (ids.next())
+            m_ids.push_back(ids.columnInt64(0));
+        if (ids.failed()) {
+            error = ids.errorMessage();
+            return false;
+        }
+        return true;
+    }
+
+    qint64 placeOf(qint64 id) const
+    {
+        if (m_contiguous)
+            return id;
+        return qint64(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin()) + 1;
+    }
+
+private:
+    bool m_contiguous = true;
+    std::vector<qint64> m_ids;
+};
+
+Nullable<double> nullableDouble(const SqliteStatement &q, int column)
+{
+    return q.columnIsNull(column) ? Nullable<double>() : Nullable<double>::of(q.columnDouble(column));
+}
+
+// Reads up to BlockSize points in time order into `block`; false on a read error. `atEnd` is set once
+// the query has given its last row (a further step would run it again from the start).
+bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, QString &error)
+{
+    block.clear();
+    while (!atEnd && block.size() < BlockSize) {
+        if (!points.next()) {
+            atEnd = true;
+            break;
+        }
+        TrackPoint &point = block.emplace_back();
+        point.id = points.columnInt64(0);
+        const QByteArrayView jst = points.columnText(1);
+        point.jst.assign(jst.data(), size_t(jst.size()));
+        point.lat = nullableDouble(points, 2);
+        point.lon = nullableDouble(points, 3);
+        point.ele = nullableDouble(points, 4);
+    }
+    if (points.failed()) {
+        error = points.errorMessage();
+        return false;
     }
     return true;
 }
 
-struct ResultRow
+GeodesicPoint measuredAt(const TrackPoint &point)
 {
-    QByteArray jst;
-    double eleD = 0.0;
-    bool eleDIsNull = false;
-};
-
-bool readResultRows(const TKartolinDB &db, std::vector<ResultRow> &rows, QString &error)
-{
-    SqliteStatement q(db, "Select JST, EleD, EleD is null From temp_Gpx_Result Order by RowID");
-    while (q.next())
-        rows.push_back({q.columnText(0).toByteArray(), q.columnDouble(1), q.columnInt64(2) != 0});
-    if (q.failed())
-        error = q.errorMessage();
-    return !q.failed();
+    return {TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
+            TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
 }
 
-// The distances of the points (in time order) go into temp_Gpx and into temp_Gpx_Result, whose rows
-// were written in the same time order before the distances were known.
-// The slope distance and the running sums of the result rows follow: a running sum over time covers
-// every point of the same time (all of them show the sum up to the last one), and adds the values in
-// row order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without elevation
-// step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
-bool storeDistances(const TKartolinDB &db, const std::vector<TrackPoint> &points, const std::vector<double> &distances,
-                    QString &error)
+// Fills the three work tables in one pass over the track in time order. Two blocks take turns: while the
+// rows of one are written, GeographicLib measures the next on a second thread.
+bool fillWorkTables(const TKartolinDB &db, QString &error)
 {
-    if (!updateRows(db, UpdateDistanceSql, points.size(),
-                    [&](SqliteStatement &u, size_t i) {
-                        u.bind(0, distances[i]);
-                        u.bind(1, points[i].rowId);
-                    },
-                    error))
+    FilePlaces places;
+    if (!places.load(db, error))
         return false;
+    ResultWriter writer(db);
+    if (!writer.isValid(error))
+        return false;
+    SqliteStatement points(db, PointsInTimeOrderSql);
 
-    std::vector<ResultRow> rows;
-    rows.reserve(points.size());
-    if (!readResultRows(db, rows, error))
+    bool atEnd = false;
+    std::vector<TrackPoint> blocks[2];
+    int current = 0;
+    if (!readBlock(points, atEnd, blocks[current], error))
         return false;
-    if (rows.size() != points.size()) {
-        error = QStringLiteral("temp_Gpx_Result holds %1 rows for %2 points").arg(rows.size()).arg(points.size());
-        return false;
+    if (blocks[current].size() > 1) {
+        ShowProcessing(UpDownDistanceMessage);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
     }
-    std::vector<double> cumulDistance(rows.size());
-    std::vector<double> cumulSlope(rows.size());
-    std::vector<char> hasSlopeSum(rows.size());
-    double distanceSum = 0.0;
-    double slopeSum = 0.0;
-    bool slopeSeen = false;
-    size_t begin = 0;
-    while (begin < rows.size()) {
-        size_t end = begin;
-        for (; end < rows.size() && rows[end].jst == rows[begin].jst; ++end) {
-            if (rows[end].jst != points[end].jst) {
-                error = QStringLiteral("temp_Gpx_Result row %1 is not in time order").arg(end + 1);
-                return false;
-            }
-            distanceSum += distances[end];
-            if (!rows[end].eleDIsNull) {
-                slopeSum += std::sqrt(rows[end].eleD * rows[end].eleD + distances[end] * distances[end]);
-                slopeSeen = true;
+    measureBlock(blocks[current], std::nullopt);
+    while (!blocks[current].empty()) {
+        std::vector<TrackPoint> &block = blocks[current];
+        std::vector<TrackPoint> &next = blocks[1 - current];
+        if (!readBlock(points, atEnd, next, error))
+            return false;
+        std::future<void> measured;
+        if (!next.empty()) {
+            measured = std::async(std::launch::async,
+                                  [&next, before = measuredAt(block.back())] { measureBlock(next, before); });
+        }
+        bool written = true;
+        for (const TrackPoint &point : block) {
+            if (!writer.add(point, places.placeOf(point.id), error)) {
+                written = false;
+                break;
             }
         }
-        for (size_t i = begin; i < end; ++i) {
-            cumulDistance[i] = distanceSum;
-            cumulSlope[i] = slopeSum;
-            hasSlopeSum[i] = slopeSeen;
-        }
-        begin = end;
+        if (measured.valid())
+            measured.get(); // the second thread never outlives the blocks
+        if (!written)
+            return false;
+        current = 1 - current;
     }
-    return updateRows(db,
-                      "Update temp_Gpx_Result set Distance = ?1, SlopeDistance = sqrt(EleD * EleD + ?1 * ?1),\n"
-                      "  CumulDistance = ?2, CumulSlopeDistance = case when ?3 then ?4 end\nwhere RowID = ?5",
-                      rows.size(),
-                      [&](SqliteStatement &u, size_t i) {
-                          u.bind(0, distances[i]);
-                          u.bind(1, cumulDistance[i]);
-                          u.bind(2, qint64(hasSlopeSum[i]));
-                          u.bind(3, cumulSlope[i]);
-                          u.bind(4, qint64(i + 1));
-                      },
-                      error);
+    return writer.finish(error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
 {
-    if (auto failure = runInTransaction(db, CreateTempGpxSql))
-        return failure;
-
-    std::vector<TrackPoint> points;
-    if (auto failure = readPoints(db, points))
-        return failure;
-    const size_t pairCount = points.empty() ? 0 : points.size() - 1;
-    if (!writeGeodSolveInput(points, RunWorkFile(GeodSolveInputFile)))
-        return QStringLiteral("cannot write %1").arg(RunWorkFile(GeodSolveInputFile));
-    GeodSolveRun geodSolve;
-    if (auto failure = geodSolve.start(pairCount))
-        return failure;
-
-    // While GeodSolve runs: the steps in elevation and time, the elapsed times, everything but distances.
-    std::optional<QString> failure;
-    const QString resultSql = TKartolinDB::LoadSqlFile(TempGpxResultSqlFile);
-    if (resultSql.trimmed().isEmpty())
-        failure = QStringLiteral("%1 is missing in %2").arg(TempGpxResultSqlFile, SqlFolder());
-    else
-        failure = runInTransaction(db, resultSql);
-
-    std::vector<double> pairDistances;
-    const std::optional<QString> distanceFailure = geodSolve.finish(pairDistances);
-    if (failure)
-        return failure;
-    if (distanceFailure)
-        return distanceFailure;
-    const std::vector<double> distances = distancesByPoint(points, pairDistances);
     QString error;
-    if (!db.transaction([&] { return storeDistances(db, points, distances, error); }, &error))
-        return error;
-    return runInTransaction(db, CreateAggregationSql);
+    const bool ok = db.transaction(
+        [&] { return db.execScript(splitStatements(CreateWorkTablesSql), &error) && fillWorkTables(db, error); },
+        &error);
+    CloseProcessing();
+    if (ok)
+        return std::nullopt;
+    return error;
 }
 
 void clearResults(const TKartolinDB &db)
@@ -454,6 +610,7 @@ void clearResults(const TKartolinDB &db)
 }
 
 } // namespace
+
 
 std::optional<QString> ActionGPXUpDownAnalysis()
 {
