@@ -79,15 +79,16 @@ const QString TempGpxAggregationQSql = QStringLiteral(
 namespace {
 
 // The work tables, new at every run: temp_Gpx so that RowID 1 is the first point of the file.
+// temp_Gpx_Aggregation, the per-point steps of temp_Gpx_Result in its order, is a view of that table: it
+// answers the same queries without holding the track a further time.
 const QString CreateWorkTablesSql = QStringLiteral(
     "Drop Table if exists temp_Gpx;\n"
     "CREATE TABLE temp_Gpx (\n"
     " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
     " );\n"
     "Delete From temp_Gpx_Result;\n"
-    "Drop Table if exists temp_Gpx_Aggregation;\n"
-    "Create temp table  temp_Gpx_Aggregation\n"
-    "  (Interval integer, Distance\tfloat, EleD float);");
+    "Create temp view if not exists temp_Gpx_Aggregation as\n"
+    "  Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;");
 
 // The track in time order; points of equal time in file order. The JST index gives this order.
 constexpr char PointsInTimeOrderSql[] = "Select ID, JST, Lat, Lon, Ele From Gpx Order by JST, ID";
@@ -96,8 +97,6 @@ constexpr char InsertTempGpxSql[] =
 constexpr char InsertResultSql[] =
     "Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2, SlopeDistance,\n"
     "  CumulDistance, CumulSlopeDistance) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr char InsertAggregationSql[] =
-    "Insert Into temp_Gpx_Aggregation (Interval, Distance, EleD) Values (?, ?, ?)";
 
 // Splits SQL text into its statements at the semicolons outside quotes, brackets and comments.
 // Statements holding nothing but blanks and comments are dropped.
@@ -313,7 +312,7 @@ struct PendingRow
     Nullable<qint64> interval;
 };
 
-// Writes the rows of the three work tables, one time group at a time.
+// Writes the rows of temp_Gpx and temp_Gpx_Result, one time group at a time.
 //
 // Every point gets the distance from its predecessor in time order, except that points of equal time share
 // one value, that of the group's last point, and the group of the first point gets 0. The running sums
@@ -327,14 +326,13 @@ class ResultWriter
 {
 public:
     explicit ResultWriter(const TKartolinDB &db)
-        : m_functions(db), m_insertGpx(db, InsertTempGpxSql), m_insertResult(db, InsertResultSql),
-          m_insertAggregation(db, InsertAggregationSql)
+        : m_functions(db), m_insertGpx(db, InsertTempGpxSql), m_insertResult(db, InsertResultSql)
     {
     }
 
     bool isValid(QString &error) const
     {
-        for (const SqliteStatement *s : {&m_insertGpx, &m_insertResult, &m_insertAggregation}) {
+        for (const SqliteStatement *s : {&m_insertGpx, &m_insertResult}) {
             if (!s->isValid()) {
                 error = s->errorMessage();
                 return false;
@@ -421,11 +419,7 @@ private:
             bindNullable(r, 8, slopes[i]);
             r.bind(9, m_distanceSum);
             bindNullable(r, 10, m_slopeSeen ? Nullable<double>::of(m_slopeSum) : Nullable<double>());
-            SqliteStatement &a = m_insertAggregation;
-            bindNullable(a, 0, row.interval);
-            a.bind(1, distance);
-            bindNullable(a, 2, row.eleD);
-            for (SqliteStatement *s : {&g, &r, &a}) {
+            for (SqliteStatement *s : {&g, &r}) {
                 if (!s->execute()) {
                     error = s->errorMessage();
                     return false;
@@ -447,7 +441,6 @@ private:
     SqlFunctions m_functions;
     SqliteStatement m_insertGpx;
     SqliteStatement m_insertResult;
-    SqliteStatement m_insertAggregation;
 
     qint64 m_count = 0;
     Nullable<qint64> m_firstSeconds;
@@ -542,7 +535,7 @@ GeodesicPoint measuredAt(const TrackPoint &point)
             TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
 }
 
-// Fills the three work tables in one pass over the track in time order. Two blocks take turns: while the
+// Fills the work tables in one pass over the track in time order. Two blocks take turns: while the
 // rows of one are written, GeographicLib measures the next on a second thread.
 bool fillWorkTables(const TKartolinDB &db, QString &error)
 {
@@ -602,12 +595,8 @@ std::optional<QString> analyse(const TKartolinDB &db)
     return error;
 }
 
-void clearResults(const TKartolinDB &db)
-{
-    db.exec(QStringLiteral("Delete From temp_Gpx_Result"));
-    // The aggregation table exists only after a first run; before it there is nothing to empty.
-    db.exec(QStringLiteral("Delete From temp_Gpx_Aggregation"));
-}
+// Empties temp_Gpx_Result, and with it its view temp_Gpx_Aggregation.
+void clearResults(const TKartolinDB &db) { db.exec(QStringLiteral("Delete From temp_Gpx_Result")); }
 
 } // namespace
 

@@ -25,5 +25,5 @@ extern const QString TempGpxAggregationQSql;
 // failed; the work tables then hold no result that describes another track.
 std::optional<QString> ActionGPXUpDownAnalysis();
 
-// Empties the three work tables (after a failed track load, when there is no track to describe).
+// Empties the work tables (after a failed track load, when there is no track to describe).
 void ClearUpDownTables();
