@@ -18,7 +18,7 @@ void PrintError(const QString &text);
 // One line on standard error ("\r\n" inside becomes "\n").
 void PrintErrorLine(const QString &text);
 
-// While it lives, the outside programs that the core starts (ExifTool, GeodSolve) write their own
+// While it lives, the outside programs that the core starts (ExifTool) write their own
 // messages to /dev/null, so that standard error carries only the command's messages. Only the children
 // are quieted: the command's own standard error stays where it was, for its messages, Qt's warnings and
 // whatever else the process itself reports.
