@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
@@ -92,11 +91,6 @@ const QString CreateWorkTablesSql = QStringLiteral(
 
 // The track in time order; points of equal time in file order. The JST index gives this order.
 constexpr char PointsInTimeOrderSql[] = "Select ID, JST, Lat, Lon, Ele From Gpx Order by JST, ID";
-constexpr char InsertTempGpxSql[] =
-    "Insert Into temp_Gpx (RowID, JST, Lat, Lon, Ele, Distance) Values (?, ?, ?, ?, ?, ?)";
-constexpr char InsertResultSql[] =
-    "Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2, SlopeDistance,\n"
-    "  CumulDistance, CumulSlopeDistance) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 // Splits SQL text into its statements at the semicolons outside quotes, brackets and comments.
 // Statements holding nothing but blanks and comments are dropped.
@@ -171,8 +165,7 @@ class SqlFunctions
 {
 public:
     explicit SqlFunctions(const TKartolinDB &db)
-        : m_round(db, "Select round(?1, 3)"), m_unixEpoch(db, "Select unixepoch(?1)"),
-          m_time(db, "Select time(?1, 'unixepoch')")
+        : m_round(db, "Select round(?1, 3)"), m_unixEpoch(db, "Select unixepoch(?1)")
     {
     }
 
@@ -204,29 +197,7 @@ public:
         return result;
     }
 
-    // time(seconds, 'unixepoch'): the time of day, within the range of dates SQLite knows.
-    Nullable<std::string> timeOfDay(qint64 seconds)
-    {
-        if (seconds >= 0 && seconds <= LastSecondOfYear9999) {
-            const qint64 inDay = seconds % 86400;
-            char text[9];
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(inDay / 3600), int(inDay / 60 % 60),
-                          int(inDay % 60));
-            return Nullable<std::string>::of(std::string(text, 8));
-        }
-        m_time.bind(0, seconds);
-        Nullable<std::string> result;
-        if (m_time.next() && !m_time.columnIsNull(0)) {
-            const QByteArrayView text = m_time.columnText(0);
-            result = Nullable<std::string>::of(std::string(text.data(), size_t(text.size())));
-        }
-        m_time.reset();
-        return result;
-    }
-
 private:
-    static constexpr qint64 LastSecondOfYear9999 = 253402300799; // 9999-12-31 23:59:59 UTC
-
     // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
     static qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     {
@@ -269,7 +240,6 @@ private:
 
     SqliteStatement m_round;
     SqliteStatement m_unixEpoch;
-    SqliteStatement m_time;
     std::unordered_map<quint64, double> m_rounded;
 };
 
@@ -284,181 +254,26 @@ struct TrackPoint
     double pairDistance = 0.0; // from the point before in time order (0 for the first)
 };
 
-// The points are read and measured in blocks: GeographicLib measures one block on a second thread while
-// the rows of the block before are written.
+// The points are read and measured in blocks.
 constexpr size_t BlockSize = 8192;
 
-// The distance from each point of the block to the one before it in time order; `before` is the last
-// point of the previous block (none for the first block).
-void measureBlock(std::vector<TrackPoint> &block, std::optional<GeodesicPoint> before)
+GeodesicPoint measuredAt(const TrackPoint &point)
 {
-    for (TrackPoint &point : block) {
-        // A missing coordinate is measured as 0, as its empty value always was.
-        const GeodesicPoint at{TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
-                               TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
-        point.pairDistance = before ? GeodesicDistance(*before, at) : 0.0;
+    // A missing coordinate is measured as 0, as its empty value always was.
+    return {TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
+            TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
+}
+
+// The distance from each point of block[begin, end) to the one before it in time order; `before` is the
+// point before block[begin] (none for the track's first point).
+void measurePoints(std::vector<TrackPoint> &block, size_t begin, size_t end, std::optional<GeodesicPoint> before)
+{
+    for (size_t i = begin; i < end; ++i) {
+        const GeodesicPoint at = measuredAt(block[i]);
+        block[i].pairDistance = before ? GeodesicDistance(*before, at) : 0.0;
         before = at;
     }
 }
-
-// One row of temp_Gpx / temp_Gpx_Result before its distance is known.
-struct PendingRow
-{
-    qint64 rowId = 0; // temp_Gpx's RowID: the point's place in the file
-    Nullable<double> lat;
-    Nullable<double> lon;
-    Nullable<double> ele;
-    Nullable<double> eleD;
-    Nullable<qint64> interval;
-};
-
-// Writes the rows of temp_Gpx and temp_Gpx_Result, one time group at a time.
-//
-// Every point gets the distance from its predecessor in time order, except that points of equal time share
-// one value, that of the group's last point, and the group of the first point gets 0. The running sums
-// over time cover every point of the same time (all of them show the sum up to the group's last point) and
-// add the values in time order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without
-// elevation step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
-// The elevation and time steps and the elapsed time follow the chart query's rules: the file's first point
-// has steps 0, the earliest point (when it is another) has none, and the elapsed time counts from the
-// earliest point.
-class ResultWriter
-{
-public:
-    explicit ResultWriter(const TKartolinDB &db)
-        : m_functions(db), m_insertGpx(db, InsertTempGpxSql), m_insertResult(db, InsertResultSql)
-    {
-    }
-
-    bool isValid(QString &error) const
-    {
-        for (const SqliteStatement *s : {&m_insertGpx, &m_insertResult}) {
-            if (!s->isValid()) {
-                error = s->errorMessage();
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Takes the next point in time order, whose place in the file is `rowId` (1 = first).
-    bool add(const TrackPoint &point, qint64 rowId, QString &error)
-    {
-        const bool first = m_count == 0;
-        if (!first && point.jst != m_groupJst && !flushGroup(error))
-            return false;
-        if (m_group.empty()) {
-            m_groupJst = point.jst;
-            m_groupJstIsNull = point.jst.empty();
-            m_groupSeconds = point.jst.empty() ? Nullable<qint64>() : m_functions.unixEpoch(point.jst);
-            if (first)
-                m_firstSeconds = m_groupSeconds;
-            m_groupElapsed = m_groupSeconds.isNull || m_firstSeconds.isNull
-                                 ? Nullable<std::string>()
-                                 : m_functions.timeOfDay(m_groupSeconds.value - m_firstSeconds.value);
-            m_groupHasFirst = first;
-        }
-        PendingRow row{rowId, point.lat, point.lon, point.ele, {}, {}};
-        if (rowId == 1) {
-            row.eleD = Nullable<double>::of(0.0);
-            row.interval = Nullable<qint64>::of(0);
-        } else if (!first) {
-            if (!point.ele.isNull && !m_previousEle.isNull)
-                row.eleD = Nullable<double>::of(m_functions.round3(point.ele.value - m_previousEle.value));
-            if (!m_groupSeconds.isNull && !m_previousSeconds.isNull)
-                row.interval = Nullable<qint64>::of(m_groupSeconds.value - m_previousSeconds.value);
-        }
-        m_group.push_back(row);
-        m_groupLastPair = point.pairDistance;
-        m_previousEle = point.ele;
-        m_previousSeconds = m_groupSeconds;
-        ++m_count;
-        return true;
-    }
-
-    bool finish(QString &error) { return m_group.empty() || flushGroup(error); }
-
-private:
-    bool flushGroup(QString &error)
-    {
-        const double distance = m_groupHasFirst ? 0.0 : m_groupLastPair;
-        std::vector<Nullable<double>> slopes;
-        slopes.reserve(m_group.size());
-        for (const PendingRow &row : m_group) {
-            m_distanceSum += distance;
-            Nullable<double> slope;
-            if (!row.eleD.isNull) {
-                slope = Nullable<double>::of(std::sqrt(row.eleD.value * row.eleD.value + distance * distance));
-                m_slopeSum += slope.value;
-                m_slopeSeen = true;
-            }
-            slopes.push_back(slope);
-        }
-        const QByteArrayView jst(m_groupJst.data(), qsizetype(m_groupJst.size()));
-        for (size_t i = 0; i < m_group.size(); ++i) {
-            const PendingRow &row = m_group[i];
-            SqliteStatement &g = m_insertGpx;
-            g.bind(0, row.rowId);
-            bindJst(g, 1, jst);
-            bindNullable(g, 2, row.lat);
-            bindNullable(g, 3, row.lon);
-            bindNullable(g, 4, row.ele);
-            g.bind(5, distance);
-            SqliteStatement &r = m_insertResult;
-            bindJst(r, 0, jst);
-            bindNullable(r, 1, row.lat);
-            bindNullable(r, 2, row.lon);
-            bindNullable(r, 3, row.ele);
-            r.bind(4, distance);
-            bindNullable(r, 5, row.eleD);
-            bindNullable(r, 6, row.interval);
-            if (m_groupElapsed.isNull)
-                r.bindNull(7);
-            else
-                r.bindText(7, QByteArrayView(m_groupElapsed.value.data(), qsizetype(m_groupElapsed.value.size())));
-            bindNullable(r, 8, slopes[i]);
-            r.bind(9, m_distanceSum);
-            bindNullable(r, 10, m_slopeSeen ? Nullable<double>::of(m_slopeSum) : Nullable<double>());
-            for (SqliteStatement *s : {&g, &r}) {
-                if (!s->execute()) {
-                    error = s->errorMessage();
-                    return false;
-                }
-            }
-        }
-        m_group.clear();
-        return true;
-    }
-
-    void bindJst(SqliteStatement &s, int index, QByteArrayView jst) const
-    {
-        if (m_groupJstIsNull)
-            s.bindNull(index);
-        else
-            s.bindText(index, jst);
-    }
-
-    SqlFunctions m_functions;
-    SqliteStatement m_insertGpx;
-    SqliteStatement m_insertResult;
-
-    qint64 m_count = 0;
-    Nullable<qint64> m_firstSeconds;
-    Nullable<double> m_previousEle;
-    Nullable<qint64> m_previousSeconds;
-
-    std::vector<PendingRow> m_group;
-    std::string m_groupJst;
-    bool m_groupJstIsNull = false;
-    bool m_groupHasFirst = false;
-    Nullable<qint64> m_groupSeconds;
-    Nullable<std::string> m_groupElapsed;
-    double m_groupLastPair = 0.0;
-
-    double m_distanceSum = 0.0;
-    double m_slopeSum = 0.0;
-    bool m_slopeSeen = false;
-};
 
 // The place in the file of each Gpx ID: the ID itself while the IDs run 1, 2, 3, ... (a freshly loaded
 // track), otherwise its rank among the IDs (after points were cut out).
@@ -472,12 +287,12 @@ public:
             error = span.errorMessage();
             return false;
         }
-        const qint64 count = span.columnInt64(0);
-        m_contiguous = count == 0 || (span.columnInt64(1) == 1 && span.columnInt64(2) == count);
+        m_count = span.columnInt64(0);
+        m_contiguous = m_count == 0 || (span.columnInt64(1) == 1 && span.columnInt64(2) == m_count);
         if (m_contiguous)
             return true;
         SqliteStatement ids(db, "Select ID From Gpx Order by ID");
-        m_ids.reserve(size_t(count));
+        m_ids.reserve(size_t(m_count));
         while (ids.next())
             m_ids.push_back(ids.columnInt64(0));
         if (ids.failed()) {
@@ -487,16 +302,153 @@ public:
         return true;
     }
 
+    qint64 count() const { return m_count; }
+
+    // 1 for the file's first point; 0 for an ID that is not in Gpx.
     qint64 placeOf(qint64 id) const
     {
         if (m_contiguous)
-            return id;
-        return qint64(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin()) + 1;
+            return id >= 1 && id <= m_count ? id : 0;
+        const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        return found != m_ids.end() && *found == id ? qint64(found - m_ids.begin()) + 1 : 0;
     }
 
 private:
+    qint64 m_count = 0;
     bool m_contiguous = true;
     std::vector<qint64> m_ids;
+};
+
+// The computed columns of every point, by its place in the file.
+struct PointValues
+{
+    enum Flag : quint8 { EleDIsNull = 1, IntervalIsNull = 2, CumulSlopeIsNull = 4, ElapsedIsNull = 8 };
+
+    explicit PointValues(size_t count)
+        : distance(count), eleD(count), interval(count), cumulDistance(count), cumulSlope(count),
+          elapsedSeconds(count), flags(count)
+    {
+    }
+
+    std::vector<double> distance;
+    std::vector<double> eleD;
+    std::vector<qint64> interval;
+    std::vector<double> cumulDistance;
+    std::vector<double> cumulSlope;
+    std::vector<qint32> elapsedSeconds; // time of day of the elapsed time
+    std::vector<quint8> flags;
+};
+
+// Works out the computed columns, one time group at a time, in time order.
+//
+// Every point gets the distance from its predecessor in time order, except that points of equal time share
+// one value, that of the group's last point, and the group of the first point gets 0. The running sums
+// over time cover every point of the same time (all of them show the sum up to the group's last point) and
+// add the values in time order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without
+// elevation step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
+// The elevation and time steps and the elapsed time follow the chart query's rules: the file's first point
+// has steps 0, the earliest point (when it is another) has none, and the elapsed time counts from the
+// earliest point (its time of day, as time(..., 'unixepoch') gives it; none outside SQLite's dates).
+class ValueCalculator
+{
+public:
+    ValueCalculator(const TKartolinDB &db, PointValues &values) : m_functions(db), m_values(values) {}
+
+    // Takes the next point in time order, whose place in the file is `place` (1 = first).
+    void add(const TrackPoint &point, qint64 place)
+    {
+        const bool first = m_count == 0;
+        if (!first && point.jst != m_groupJst)
+            closeGroup();
+        if (m_group.empty()) {
+            m_groupJst = point.jst;
+            m_groupSeconds = point.jst.empty() ? Nullable<qint64>() : m_functions.unixEpoch(point.jst);
+            if (first)
+                m_firstSeconds = m_groupSeconds;
+            m_groupHasFirst = first;
+        }
+        const size_t i = size_t(place - 1);
+        quint8 flags = 0;
+        double eleD = 0.0;
+        qint64 interval = 0;
+        if (place != 1) {
+            if (first || point.ele.isNull || m_previousEle.isNull)
+                flags |= PointValues::EleDIsNull;
+            else
+                eleD = m_functions.round3(point.ele.value - m_previousEle.value);
+            if (first || m_groupSeconds.isNull || m_previousSeconds.isNull)
+                flags |= PointValues::IntervalIsNull;
+            else
+                interval = m_groupSeconds.value - m_previousSeconds.value;
+        }
+        m_values.eleD[i] = eleD;
+        m_values.interval[i] = interval;
+        m_values.flags[i] = flags;
+        m_group.push_back(i);
+        m_groupLastPair = point.pairDistance;
+        m_previousEle = point.ele;
+        m_previousSeconds = m_groupSeconds;
+        ++m_count;
+    }
+
+    void finish()
+    {
+        if (!m_group.empty())
+            closeGroup();
+    }
+
+private:
+    // The seconds from 1970 that time(..., 'unixepoch') takes: from 4714 BC (Julian day 0) to the end of 9999.
+    static constexpr qint64 FirstUnixSecond = -210866760000;
+    static constexpr qint64 LastUnixSecond = 253402300799;
+
+    void closeGroup()
+    {
+        const double distance = m_groupHasFirst ? 0.0 : m_groupLastPair;
+        qint32 elapsed = 0;
+        bool elapsedIsNull = true;
+        if (!m_groupSeconds.isNull && !m_firstSeconds.isNull) {
+            const qint64 seconds = m_groupSeconds.value - m_firstSeconds.value;
+            elapsedIsNull = seconds < FirstUnixSecond || seconds > LastUnixSecond;
+            elapsed = elapsedIsNull ? 0 : qint32((seconds % 86400 + 86400) % 86400);
+        }
+        for (const size_t i : m_group) {
+            m_distanceSum += distance;
+            if (!(m_values.flags[i] & PointValues::EleDIsNull)) {
+                m_slopeSum += std::sqrt(m_values.eleD[i] * m_values.eleD[i] + distance * distance);
+                m_slopeSeen = true;
+            }
+        }
+        for (const size_t i : m_group) {
+            m_values.distance[i] = distance;
+            m_values.cumulDistance[i] = m_distanceSum;
+            m_values.cumulSlope[i] = m_slopeSum;
+            m_values.elapsedSeconds[i] = elapsed;
+            if (!m_slopeSeen)
+                m_values.flags[i] |= PointValues::CumulSlopeIsNull;
+            if (elapsedIsNull)
+                m_values.flags[i] |= PointValues::ElapsedIsNull;
+        }
+        m_group.clear();
+    }
+
+    SqlFunctions m_functions;
+    PointValues &m_values;
+
+    qint64 m_count = 0;
+    Nullable<qint64> m_firstSeconds;
+    Nullable<double> m_previousEle;
+    Nullable<qint64> m_previousSeconds;
+
+    std::vector<size_t> m_group; // places - 1 of the points of the current time
+    std::string m_groupJst;
+    bool m_groupHasFirst = false;
+    Nullable<qint64> m_groupSeconds;
+    double m_groupLastPair = 0.0;
+
+    double m_distanceSum = 0.0;
+    double m_slopeSum = 0.0;
+    bool m_slopeSeen = false;
 };
 
 Nullable<double> nullableDouble(const SqliteStatement &q, int column)
@@ -529,24 +481,13 @@ bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &bl
     return true;
 }
 
-GeodesicPoint measuredAt(const TrackPoint &point)
+// Works out every point's computed columns in one pass over the track in time order. Two blocks take turns:
+// while one is worked through, a second thread measures the first half of the next, whose second half this
+// thread measures afterwards.
+bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValues &values, QString &error)
 {
-    return {TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
-            TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
-}
-
-// Fills the work tables in one pass over the track in time order. Two blocks take turns: while the
-// rows of one are written, GeographicLib measures the next on a second thread.
-bool fillWorkTables(const TKartolinDB &db, QString &error)
-{
-    FilePlaces places;
-    if (!places.load(db, error))
-        return false;
-    ResultWriter writer(db);
-    if (!writer.isValid(error))
-        return false;
+    ValueCalculator calculator(db, values);
     SqliteStatement points(db, PointsInTimeOrderSql);
-
     bool atEnd = false;
     std::vector<TrackPoint> blocks[2];
     int current = 0;
@@ -556,31 +497,187 @@ bool fillWorkTables(const TKartolinDB &db, QString &error)
         ShowProcessing(UpDownDistanceMessage);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
     }
-    measureBlock(blocks[current], std::nullopt);
+    measurePoints(blocks[current], 0, blocks[current].size(), std::nullopt);
     while (!blocks[current].empty()) {
         std::vector<TrackPoint> &block = blocks[current];
         std::vector<TrackPoint> &next = blocks[1 - current];
         if (!readBlock(points, atEnd, next, error))
             return false;
+        const size_t half = next.size() / 2;
         std::future<void> measured;
         if (!next.empty()) {
-            measured = std::async(std::launch::async,
-                                  [&next, before = measuredAt(block.back())] { measureBlock(next, before); });
+            measured = std::async(std::launch::async, [&next, half, before = measuredAt(block.back())] {
+                measurePoints(next, 0, half, before);
+            });
         }
-        bool written = true;
+        bool known = true;
         for (const TrackPoint &point : block) {
-            if (!writer.add(point, places.placeOf(point.id), error)) {
-                written = false;
+            const qint64 place = places.placeOf(point.id);
+            if (place == 0) {
+                error = QStringLiteral("Gpx point %1 has no place in the track").arg(point.id);
+                known = false;
                 break;
             }
+            calculator.add(point, place);
         }
+        if (known && half > 0)
+            measurePoints(next, half, next.size(), measuredAt(next[half - 1]));
         if (measured.valid())
             measured.get(); // the second thread never outlives the blocks
-        if (!written)
+        if (!known)
             return false;
         current = 1 - current;
     }
-    return writer.finish(error);
+    calculator.finish();
+    return true;
+}
+
+// The computed columns reach the work tables through SQL functions, so that each table is filled by one
+// INSERT ... SELECT over Gpx that copies the stored columns as they are:
+//   updown_place(ID)        the point's place in the file (temp_Gpx's RowID)
+//   updown_value(ID, k)     k = 0 Distance, 1 EleD, 2 Interval, 3 ElapsedTime2, 4 SlopeDistance,
+//                           5 CumulDistance, 6 CumulSlopeDistance
+const char FillTempGpxSql[] = "Insert Into temp_Gpx (RowID, JST, Lat, Lon, Ele, Distance)\n"
+                              "Select updown_place(ID), JST, Lat, Lon, Ele, updown_value(ID, 0) From Gpx Order by ID";
+const char FillResultSql[] =
+    "Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2, SlopeDistance,\n"
+    "  CumulDistance, CumulSlopeDistance)\n"
+    "Select JST, Lat, Lon, Ele, updown_value(ID, 0), updown_value(ID, 1), updown_value(ID, 2),\n"
+    "  updown_value(ID, 3), updown_value(ID, 4), updown_value(ID, 5), updown_value(ID, 6)\n"
+    "From Gpx Order by JST, ID";
+
+struct FunctionData
+{
+    const FilePlaces *places;
+    const PointValues *values;
+};
+
+void placeFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *data = static_cast<const FunctionData *>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, data->places->placeOf(sqlite3_value_int64(arguments[0])));
+}
+
+void valueFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *data = static_cast<const FunctionData *>(sqlite3_user_data(context));
+    const qint64 place = data->places->placeOf(sqlite3_value_int64(arguments[0]));
+    if (place == 0) {
+        sqlite3_result_error(context, "updown_value: a point that was not measured", -1);
+        return;
+    }
+    const PointValues &v = *data->values;
+    const size_t i = size_t(place - 1);
+    const quint8 flags = v.flags[i];
+    switch (sqlite3_value_int(arguments[1])) {
+    case 0:
+        sqlite3_result_double(context, v.distance[i]);
+        break;
+    case 1:
+        if (flags & PointValues::EleDIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, v.eleD[i]);
+        break;
+    case 2:
+        if (flags & PointValues::IntervalIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_int64(context, v.interval[i]);
+        break;
+    case 3:
+        if (flags & PointValues::ElapsedIsNull) {
+            sqlite3_result_null(context);
+        } else {
+            const qint32 s = v.elapsedSeconds[i];
+            const char text[8] = {char('0' + s / 36000),    char('0' + s / 3600 % 10), ':',
+                                  char('0' + s / 600 % 6), char('0' + s / 60 % 10),   ':',
+                                  char('0' + s % 60 / 10), char('0' + s % 10)};
+            sqlite3_result_text(context, text, 8, SQLITE_TRANSIENT);
+        }
+        break;
+    case 4:
+        if (flags & PointValues::EleDIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, std::sqrt(v.eleD[i] * v.eleD[i] + v.distance[i] * v.distance[i]));
+        break;
+    case 5:
+        sqlite3_result_double(context, v.cumulDistance[i]);
+        break;
+    case 6:
+        if (flags & PointValues::CumulSlopeIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, v.cumulSlope[i]);
+        break;
+    default:
+        sqlite3_result_error(context, "updown_value: no such column", -1);
+        break;
+    }
+}
+
+// The two functions, registered on the connection for the lifetime of this object.
+class ScopedFunctions
+{
+public:
+    ScopedFunctions(const TKartolinDB &db, const FilePlaces &places, const PointValues &values)
+        : m_connection(db.sqliteHandle()), m_data{&places, &values}
+    {
+        constexpr int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+        m_ok = m_connection
+               && sqlite3_create_function_v2(m_connection, "updown_place", 1, flags, &m_data, placeFunction,
+                                             nullptr, nullptr, nullptr)
+                      == SQLITE_OK
+               && sqlite3_create_function_v2(m_connection, "updown_value", 2, flags, &m_data, valueFunction,
+                                             nullptr, nullptr, nullptr)
+                      == SQLITE_OK;
+    }
+    ~ScopedFunctions()
+    {
+        if (!m_connection)
+            return;
+        sqlite3_create_function_v2(m_connection, "updown_place", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+        sqlite3_create_function_v2(m_connection, "updown_value", 2, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    }
+    ScopedFunctions(const ScopedFunctions &) = delete;
+    ScopedFunctions &operator=(const ScopedFunctions &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    sqlite3 *m_connection;
+    FunctionData m_data;
+    bool m_ok = false;
+};
+
+bool runStatement(const TKartolinDB &db, const char *sql, QString &error)
+{
+    SqliteStatement statement(db, sql);
+    if (!statement.execute()) {
+        error = statement.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+// Fills the work tables: the computed columns first, then one statement per table.
+bool fillWorkTables(const TKartolinDB &db, QString &error)
+{
+    FilePlaces places;
+    if (!places.load(db, error))
+        return false;
+    PointValues values(size_t(places.count()));
+    if (!calculateValues(db, places, values, error))
+        return false;
+    ScopedFunctions functions(db, places, values);
+    if (!functions.ok()) {
+        error = QStringLiteral("cannot register the up/down functions");
+        return false;
+    }
+    return runStatement(db, FillResultSql, error) && runStatement(db, FillTempGpxSql, error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
