@@ -330,6 +330,17 @@ struct PointValues
     {
     }
 
+    void releaseAllButDistance()
+    {
+        // Swapped with empty vectors: assigning {} would keep the capacity.
+        std::vector<double>().swap(eleD);
+        std::vector<qint64>().swap(interval);
+        std::vector<double>().swap(cumulDistance);
+        std::vector<double>().swap(cumulSlope);
+        std::vector<qint32>().swap(elapsedSeconds);
+        std::vector<quint8>().swap(flags);
+    }
+
     std::vector<double> distance;
     std::vector<double> eleD;
     std::vector<qint64> interval;
@@ -568,11 +579,13 @@ void valueFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     }
     const PointValues &v = *data->values;
     const size_t i = size_t(place - 1);
-    const quint8 flags = v.flags[i];
-    switch (sqlite3_value_int(arguments[1])) {
-    case 0:
+    const int column = sqlite3_value_int(arguments[1]);
+    if (column == 0) { // the one column that temp_Gpx takes, after the others were released
         sqlite3_result_double(context, v.distance[i]);
-        break;
+        return;
+    }
+    const quint8 flags = v.flags[i];
+    switch (column) {
     case 1:
         if (flags & PointValues::EleDIsNull)
             sqlite3_result_null(context);
@@ -677,7 +690,11 @@ bool fillWorkTables(const TKartolinDB &db, QString &error)
         error = QStringLiteral("cannot register the up/down functions");
         return false;
     }
-    return runStatement(db, FillResultSql, error) && runStatement(db, FillTempGpxSql, error);
+    if (!runStatement(db, FillResultSql, error))
+        return false;
+    // temp_Gpx needs the distances only: the other columns give their memory back before it grows.
+    values.releaseAllButDistance();
+    return runStatement(db, FillTempGpxSql, error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
