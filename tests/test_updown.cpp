@@ -122,16 +122,14 @@ QList<TestPoint> messyTrack(int count, quint32 seed)
 // written in their shortest exact form).
 QList<QStringList> rowTexts(const TKartolinDB &db, const QString &sql)
 {
-    QList<QStringList> rows;
-    QSqlQuery q = db.query(sql);
-    q.exec();
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row.append(q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
-        rows.append(row);
+    QList<QStringList> texts;
+    for (const QVariantList &row : allRows(db, sql)) {
+        QStringList text;
+        for (const QVariant &value : row)
+            text.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
+        texts.append(text);
     }
-    return rows;
+    return texts;
 }
 
 } // namespace

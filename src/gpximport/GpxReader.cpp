@@ -52,18 +52,24 @@ bool formatDateTime(const std::tm &t, char (&out)[19])
 
 // The UTC and local-time texts of a point's time. The C library's conversion applies the zone's
 // daylight-saving rules like QDateTime::toLocalTime, at a fraction of its cost per point.
-void timeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
+// Both are appended to `out`, and `ends` receives the end offset of each.
+void appendTimeTexts(const QDateTime &utc, QByteArray &out, std::vector<int> &ends)
 {
     // Whole seconds rounded down, so that a fraction is dropped as SqlDateTimeText drops it, also before 1970.
     const qint64 msecs = utc.toMSecsSinceEpoch();
     const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
     std::tm broken{};
     char text[19];
-    utcText = gmtime_r(&seconds, &broken) && formatDateTime(broken, text) ? QByteArray(text, 19)
-                                                                          : SqlDateTimeText(utc).toLatin1();
-    localText = localtime_r(&seconds, &broken) && formatDateTime(broken, text)
-                    ? QByteArray(text, 19)
-                    : SqlDateTimeText(utc.toLocalTime()).toLatin1();
+    if (gmtime_r(&seconds, &broken) && formatDateTime(broken, text))
+        out.append(text, 19);
+    else
+        out.append(SqlDateTimeText(utc).toLatin1());
+    ends.push_back(int(out.size()));
+    if (localtime_r(&seconds, &broken) && formatDateTime(broken, text))
+        out.append(text, 19);
+    else
+        out.append(SqlDateTimeText(utc.toLocalTime()).toLatin1());
+    ends.push_back(int(out.size()));
 }
 
 // A batch of points ready for Gpx, as the columns store them.
@@ -247,15 +253,13 @@ public:
         m_batch.names.clear();
         for (const GpxPoint &point : points) {
             if (point.utc.isValid()) {
-                timeTexts(point.utc, m_utcText, m_localText);
+                appendTimeTexts(point.utc, m_batch.times, m_batch.timeEnds);
             } else {
-                m_utcText = ZeroDateTimeText;
-                m_localText = ZeroDateTimeText;
+                for (int i = 0; i < 2; ++i) {
+                    m_batch.times += ZeroDateTimeText;
+                    m_batch.timeEnds.push_back(int(m_batch.times.size()));
+                }
             }
-            m_batch.times += m_utcText;
-            m_batch.timeEnds.push_back(int(m_batch.times.size()));
-            m_batch.times += m_localText;
-            m_batch.timeEnds.push_back(int(m_batch.times.size()));
             m_batch.values.insert(m_batch.values.end(), {point.lat, point.lon, point.ele});
             if (point.name != m_lastName) { // most points carry their track's name
                 m_lastName = point.name;
@@ -274,8 +278,6 @@ private:
     StoredBatch m_batch;
     ScopedBatchTable m_table; // after the batch it reads, before the statement that reads it
     SqliteStatement m_insert;
-    QByteArray m_utcText;
-    QByteArray m_localText;
     QString m_lastName;
     QByteArray m_nameText;
 };

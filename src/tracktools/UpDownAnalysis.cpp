@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -80,66 +81,18 @@ namespace {
 // The work tables, new at every run: temp_Gpx so that RowID 1 is the first point of the file.
 // temp_Gpx_Aggregation, the per-point steps of temp_Gpx_Result in its order, is a view of that table: it
 // answers the same queries without holding the track a further time.
-const QString CreateWorkTablesSql = QStringLiteral(
-    "Drop Table if exists temp_Gpx;\n"
-    "CREATE TABLE temp_Gpx (\n"
-    " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
-    " );\n"
-    "Delete From temp_Gpx_Result;\n"
-    "Create temp view if not exists temp_Gpx_Aggregation as\n"
-    "  Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;");
+const QStringList CreateWorkTablesSql = {
+    QStringLiteral("Drop Table if exists temp_Gpx;"),
+    QStringLiteral("CREATE TABLE temp_Gpx (\n"
+                   " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
+                   " );"),
+    QStringLiteral("Delete From temp_Gpx_Result;"),
+    QStringLiteral("Create temp view if not exists temp_Gpx_Aggregation as\n"
+                   "  Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;"),
+};
 
 // The track in time order; points of equal time in file order. The JST index gives this order.
 constexpr char PointsInTimeOrderSql[] = "Select ID, JST, Lat, Lon, Ele From Gpx Order by JST, ID";
-
-// Splits SQL text into its statements at the semicolons outside quotes, brackets and comments.
-// Statements holding nothing but blanks and comments are dropped.
-QStringList splitStatements(const QString &sql)
-{
-    QStringList statements;
-    QString current;
-    bool hasContent = false;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? n : end;
-            current += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            current += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const qsizetype end = sql.indexOf(close, i + 1);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            current += QStringView(sql).mid(i, stop - i);
-            hasContent = true;
-            i = stop - 1;
-            continue;
-        }
-        if (c == u';') {
-            if (hasContent)
-                statements.append(current + c);
-            current.clear();
-            hasContent = false;
-            continue;
-        }
-        current += c;
-        if (!c.isSpace())
-            hasContent = true;
-    }
-    if (hasContent)
-        statements.append(current);
-    return statements;
-}
 
 // A value that may be SQL NULL.
 template<typename T>
@@ -149,15 +102,6 @@ struct Nullable
     bool isNull = true;
     static Nullable of(T v) { return {v, false}; }
 };
-
-template<typename T>
-void bindNullable(SqliteStatement &s, int index, const Nullable<T> &v)
-{
-    if (v.isNull)
-        s.bindNull(index);
-    else
-        s.bind(index, v.value);
-}
 
 // SQLite's own date and number functions, asked only for what the quick paths below do not cover, so that
 // every value equals what the statement over the table would give.
@@ -328,6 +272,17 @@ struct PointValues
         : distance(count), eleD(count), interval(count), cumulDistance(count), cumulSlope(count),
           elapsedSeconds(count), flags(count)
     {
+    }
+
+    void releaseAllButDistance()
+    {
+        // Swapped with empty vectors: assigning {} would keep the capacity.
+        std::vector<double>().swap(eleD);
+        std::vector<qint64>().swap(interval);
+        std::vector<double>().swap(cumulDistance);
+        std::vector<double>().swap(cumulSlope);
+        std::vector<qint32>().swap(elapsedSeconds);
+        std::vector<quint8>().swap(flags);
     }
 
     std::vector<double> distance;
@@ -568,11 +523,13 @@ void valueFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     }
     const PointValues &v = *data->values;
     const size_t i = size_t(place - 1);
-    const quint8 flags = v.flags[i];
-    switch (sqlite3_value_int(arguments[1])) {
-    case 0:
+    const int column = sqlite3_value_int(arguments[1]);
+    if (column == 0) { // the one column that temp_Gpx takes, after the others were released
         sqlite3_result_double(context, v.distance[i]);
-        break;
+        return;
+    }
+    const quint8 flags = v.flags[i];
+    switch (column) {
     case 1:
         if (flags & PointValues::EleDIsNull)
             sqlite3_result_null(context);
@@ -677,14 +634,18 @@ bool fillWorkTables(const TKartolinDB &db, QString &error)
         error = QStringLiteral("cannot register the up/down functions");
         return false;
     }
-    return runStatement(db, FillResultSql, error) && runStatement(db, FillTempGpxSql, error);
+    if (!runStatement(db, FillResultSql, error))
+        return false;
+    // temp_Gpx needs the distances only: the other columns give their memory back before it grows.
+    values.releaseAllButDistance();
+    return runStatement(db, FillTempGpxSql, error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
 {
     QString error;
     const bool ok = db.transaction(
-        [&] { return db.execScript(splitStatements(CreateWorkTablesSql), &error) && fillWorkTables(db, error); },
+        [&] { return db.execScript(CreateWorkTablesSql, &error) && fillWorkTables(db, error); },
         &error);
     CloseProcessing();
     if (ok)
