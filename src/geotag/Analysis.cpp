@@ -4,13 +4,16 @@
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "geotag/Correction.h"
+#include "db/SqliteRowInserter.h"
 #include "db/SqliteStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -97,9 +100,115 @@ std::optional<qint64> storedTimeMsecs(const std::string *text)
 struct Photo
 {
     qint64 id = 0;
-    QByteArray fileName;           // UTF-8; null for a null FileName
+    qsizetype nameAt = -1; // FileName (UTF-8) in the photo list's text store; -1 for a null FileName
+    qsizetype nameSize = 0;
     std::optional<qint64> capture; // corrected capture time, milliseconds
 };
+
+// The photos of Exif in the order of "ORDER BY Exif.DateTimeOriginal, Exif.ID", with their FileNames.
+struct PhotoList
+{
+    std::vector<Photo> photos;
+    std::string texts;
+    QByteArrayView fileName(const Photo &photo) const
+    {
+        return QByteArrayView(texts.data() + photo.nameAt, photo.nameSize);
+    }
+};
+
+// Reads Exif in one pass over the table and sorts the rows here, which costs far less than SQLite's walk along
+// the DateTimeOriginal index with a look-up of every row. The order is SQLite's: null first, then texts by their
+// bytes (a shorter text before a longer one that starts with it), ties by ID. When some DateTimeOriginal is a
+// number or a blob, SQLite sorts instead.
+bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, QString *error)
+{
+    struct Row
+    {
+        qint64 id;
+        qsizetype nameAt, nameSize, timeAt, timeSize; // timeAt -1: null DateTimeOriginal
+    };
+    std::vector<Row> rows;
+    std::string &texts = list.texts;
+    auto keep = [&](QByteArrayView text) {
+        const qsizetype at = qsizetype(texts.size());
+        if (!text.isEmpty())
+            texts.append(text.data(), size_t(text.size()));
+        return at;
+    };
+    bool sortHere = true;
+    {
+        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif");
+        while (sortHere && q.next()) {
+            Row row{q.columnInt64(0), -1, 0, -1, 0};
+            if (!q.columnIsNull(1)) {
+                const QByteArrayView name = q.columnText(1);
+                row.nameAt = keep(name);
+                row.nameSize = name.size();
+            }
+            if (q.columnIsText(2)) {
+                const QByteArrayView time = q.columnText(2);
+                row.timeAt = keep(time);
+                row.timeSize = time.size();
+            } else if (!q.columnIsNull(2)) {
+                sortHere = false;
+            }
+            rows.push_back(row);
+        }
+        if (q.failed()) {
+            *error = q.errorMessage();
+            return false;
+        }
+    }
+    auto timeOf = [&](const Row &row) {
+        return std::string_view(texts.data() + row.timeAt, size_t(row.timeSize));
+    };
+    if (sortHere) {
+        std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+            if ((a.timeAt < 0) != (b.timeAt < 0))
+                return a.timeAt < 0;
+            if (a.timeAt >= 0) {
+                const int order = timeOf(a).compare(timeOf(b));
+                if (order != 0)
+                    return order < 0;
+            }
+            return a.id < b.id;
+        });
+    } else {
+        rows.clear();
+        texts.clear();
+        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif "
+                              "ORDER BY Exif.DateTimeOriginal, Exif.ID");
+        while (q.next()) {
+            Row row{q.columnInt64(0), -1, 0, -1, 0};
+            if (!q.columnIsNull(1)) {
+                const QByteArrayView name = q.columnText(1);
+                row.nameAt = keep(name);
+                row.nameSize = name.size();
+            }
+            if (!q.columnIsNull(2)) {
+                const QByteArrayView time = q.columnText(2);
+                row.timeAt = keep(time);
+                row.timeSize = time.size();
+            }
+            rows.push_back(row);
+        }
+        if (q.failed()) {
+            *error = q.errorMessage();
+            return false;
+        }
+    }
+    list.photos.reserve(rows.size());
+    for (const Row &row : rows) {
+        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
+        if (row.timeAt >= 0) {
+            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
+            if (photo.capture)
+                *photo.capture += correctionMsecs;
+        }
+        list.photos.push_back(photo);
+    }
+    return true;
+}
 
 // The neighbour searches on the Gpx(JST) index for photos taken one after another. A cursor steps through
 // the JSTs in index order while the photos come in ascending time; a photo far ahead of it (or behind it)
@@ -314,21 +423,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     }
     AnalysisCounts &counts = outcome.counts;
     counts.trackPoints = db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
-    std::vector<Photo> photos;
-    {
-        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif "
-                              "ORDER BY Exif.DateTimeOriginal, Exif.ID");
-        while (q.next()) {
-            Photo p{q.columnInt64(0), q.columnText(1).toByteArray(), storedTimeMsecs(q.columnText(2))};
-            if (p.capture)
-                *p.capture += *correction * 1000;
-            photos.push_back(std::move(p));
-        }
-        if (q.failed()) {
-            outcome.error = q.errorMessage();
-            return outcome;
-        }
-    }
+    PhotoList photoList;
+    if (!readPhotos(db, *correction * 1000, photoList, &outcome.error))
+        return outcome;
+    const std::vector<Photo> &photos = photoList.photos;
     if (photos.empty() || counts.trackPoints == 0)
         return outcome;
 
@@ -337,8 +435,8 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
         if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
             return false;
         NeighbourSearch search(db);
-        SqliteStatement insert(db, "INSERT INTO Inquiry (ExifID, FileName, ExifDateTime, BJST, AJST, BAInterval, "
-                                   "GpxJst, TimeLag, ToBe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SqliteRowInserter insert(db, "Inquiry", {"ExifID", "FileName", "ExifDateTime", "BJST", "AJST", "BAInterval",
+                                                 "GpxJst", "TimeLag", "ToBe"});
         if (search.failed() || insert.failed()) {
             outcome.error = search.failed() ? search.errorMessage() : insert.errorMessage();
             return false;
@@ -363,10 +461,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
                 return false;
             }
             insert.bind(0, photo.id);
-            if (photo.fileName.isNull())
+            if (photo.nameAt < 0)
                 insert.bindNull(1);
             else
-                insert.bindText(1, photo.fileName);
+                insert.bindText(1, photoList.fileName(photo));
             bindText(2, v.exifDateTime);
             bindText(3, v.bjst);
             bindText(4, v.ajst);
@@ -374,7 +472,7 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
             bindText(6, v.gpxJst);
             bindNumber(7, v.timeLag);
             insert.bind(8, qint64(v.toBe));
-            if (!insert.execute()) {
+            if (!insert.endRow()) {
                 outcome.error = insert.errorMessage();
                 return false;
             }
@@ -383,6 +481,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
             counts.nearest += v.toBe == 2;
             counts.maxInterval = std::max(counts.maxInterval, v.baInterval.value_or(0));
             counts.maxLag = std::max(counts.maxLag, v.timeLag.value_or(0));
+        }
+        if (!insert.finish()) {
+            outcome.error = insert.errorMessage();
+            return false;
         }
         return true;
     }, &outcome.error);
