@@ -1,6 +1,7 @@
 // Loading a 100,000-point GPX track with its up/down analysis (the main window's track load), and the
 // two halves of it: reading the file into Gpx, and the up/down analysis alone.
-// Usage: bench_gpx [points] [runs]   (defaults 100000 and 3). Goal: the whole load under 1.5 s.
+// Usage: bench_gpx [points] [runs]   (defaults 100000 and 3). Goals: 100,000 points under 0.8 s wall;
+// 1,000,000 points under 8 s and under 400 MB peak memory (bench_gpx 1000000 1).
 // Each figure is given as wall-clock time and as CPU time of the program and its children (GeodSolve),
 // with the machine's load average: on a shared machine the wall-clock time grows with the load.
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,6 +47,12 @@ bool writeTrack(const QString &path, int points)
         lat += step(random);
         lon += step(random);
         const double ele = 500.0 + 200.0 * std::sin(i / 2000.0);
+        // Written a piece at a time, so that the benchmark's own memory stays small.
+        if (text.size() > (1 << 20)) {
+            if (file.write(text) != text.size())
+                return false;
+            text.clear();
+        }
         text += "<trkpt lat=\"" + QByteArray::number(lat, 'f', 7) + "\" lon=\"" + QByteArray::number(lon, 'f', 7)
                 + "\"><ele>" + QByteArray::number(ele, 'f', 1) + "</ele><time>"
                 + start.addSecs(i).toString(Qt::ISODate).toLatin1() + "</time></trkpt>\n";
@@ -159,9 +167,25 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s%s\n", qPrintable(r.error), qPrintable(r.upDownError));
         return r.ok() && r.upDownError.isEmpty();
     };
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double before = usage.ru_maxrss / 1024.0;
     report("track load with up/down analysis", measure(runs, [] {}, load));
+    // Peak memory so far: the loads alone, before the halves below run.
+    getrusage(RUSAGE_SELF, &usage);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    const double resident =
+        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toDouble() * 4096 / 1e6 : 0.0;
+    std::printf("  peak memory of the loads %.0f MB (%.0f MB before them, %.0f MB after); tables:",
+                usage.ru_maxrss / 1024.0, before, resident);
+    QSqlQuery sizes = db.query(QStringLiteral("Select name, sum(pgsize) From dbstat Group by name Order by 2 desc"));
+    sizes.exec();
+    while (sizes.next())
+        std::printf(" %s %.0f MB", qPrintable(sizes.value(0).toString()), sizes.value(1).toDouble() / 1e6);
+    std::printf("\n");
     report("  reading the file into Gpx", measure(runs, emptyGpx, [&] { return ReadGpxFile(track).ok(); }));
     report("  up/down analysis", measure(runs, [] {}, [] { return !ActionGPXUpDownAnalysis(); }));
-    std::printf("goal: track load under 1.500 s; load average %s\n", loadAverage().constData());
+    std::printf("goals: 100,000 points under 0.8 s wall; 1,000,000 under 8 s and 400 MB; load average %s\n",
+                loadAverage().constData());
     return 0;
 }

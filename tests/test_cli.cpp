@@ -216,10 +216,10 @@ void TestCli::childrenQuietedNotTheCommand()
     TestProgramFolder program;
     const QString cli = InstallBuiltProgram(program.path(), QStringLiteral("kartolin-cli"));
     QVERIFY(!cli.isEmpty());
-    // A GeodSolve that notes where kartolin-cli's standard error points while it runs, talks on its own
+    // An ExifTool that notes where kartolin-cli's standard error points while it runs, talks on its own
     // standard error and fails.
     const QString seen = program.file(QStringLiteral("stderr-of-cli.txt"));
-    const QString fake = program.file(QStringLiteral("bin/GeographicLib/GeodSolve"));
+    const QString fake = program.file(QStringLiteral("exiftool"));
     QVERIFY(QDir().mkpath(QFileInfo(fake).absolutePath()));
     QFile f(fake);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -239,14 +239,16 @@ void TestCli::childrenQuietedNotTheCommand()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KARTOLIN_PROGRAM_DIR"));
     p.setProcessEnvironment(env);
-    p.start(cli, {QStringLiteral("updown"), QStringLiteral("--gpx"), m_gpx});
+    const QString folder = program.file(QStringLiteral("photos"));
+    QVERIFY(MakePhotos(folder, photos()));
+    p.start(cli, {QStringLiteral("analyze"), QStringLiteral("--photos"), folder, QStringLiteral("--gpx"), m_gpx});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("failed with exit code 3")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("ExifToolがフォルダを認識できません")), qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("noise of the child")), qPrintable(err));
     QFile where(seen);
-    QVERIFY2(where.open(QIODevice::ReadOnly), "the fake GeodSolve found kartolin-cli");
+    QVERIFY2(where.open(QIODevice::ReadOnly), "the fake ExifTool found kartolin-cli");
     const QByteArray target = where.readAll().trimmed();
     QVERIFY2(target.startsWith("pipe:"), target.constData()); // the pipe of this test, not /dev/null
 }

@@ -178,6 +178,56 @@ private Q_SLOTS:
         QCOMPARE(rows[5].name, QStringLiteral("named last"));
     }
 
+    // Long tracks are stored while the file is still being read: a track whose name follows its points, one
+    // named first and one without a name keep their names and the document order across many batches, and a
+    // fault near the end of a long file still leaves nothing of it.
+    void longTracksKeepNamesAndOrderAcrossBatches()
+    {
+        const auto points = [](int first, int count, const QByteArray &ownNameEvery) {
+            QByteArray text;
+            for (int i = first; i < first + count; ++i) {
+                text += "<trkpt lat=\"" + QByteArray::number(i * 1e-5, 'f', 5) + "\" lon=\"139\">";
+                if (!ownNameEvery.isEmpty() && i % 1000 == 0)
+                    text += "<name>" + ownNameEvery + "</name>";
+                text += "</trkpt>\n";
+            }
+            return text;
+        };
+        const QByteArray document = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                                    "<trk><trkseg>" + points(0, 9000, "own") + "</trkseg><name>late</name></trk>"
+                                    "<trk><name>early</name><trkseg>" + points(9000, 9000, {}) + "</trkseg></trk>"
+                                    "<trk><trkseg>" + points(18000, 10, {}) + "</trkseg></trk></gpx>";
+        const QString path = m_folder->file(QStringLiteral("long.gpx"));
+        const auto write = [&path](const QByteArray &text) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        QVERIFY(write(document));
+        KartolinSession::current().gpxFileName = path;
+        const GpxLoadResult loaded = ActionGpxToDB3();
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        QCOMPARE(loaded.pointCount, 18010);
+        const QList<GpxRow> rows = gpxRows(*m_db);
+        QCOMPARE(rows.size(), 18010);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].id, i + 1);
+            QCOMPARE(rows[i].lat, QByteArray::number(i * 1e-5, 'f', 5).toDouble());
+            const QString expected = i < 9000 ? (i % 1000 == 0 ? QStringLiteral("own") : QStringLiteral("late"))
+                                     : i < 18000 ? QStringLiteral("early")
+                                                 : QString();
+            QCOMPARE(rows[i].name, expected);
+        }
+
+        QByteArray broken = document;
+        broken.replace("<trkpt lat=\"0.17000\"", "<trkpt lat=\"north\"");
+        QVERIFY(write(broken));
+        const GpxLoadResult refused = ActionGpxToDB3();
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(QStringLiteral("track point 17001: lat")), qPrintable(refused.error));
+        QCOMPARE(count(*m_db, QStringLiteral("Gpx")), 0);
+        QCOMPARE(count(*m_db, QStringLiteral("temp_Gpx_Result")), 0);
+    }
+
     void gpx10NamespaceLoads()
     {
         QVERIFY(load(QStringLiteral("gpx10.gpx")).ok());

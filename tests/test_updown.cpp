@@ -1,5 +1,6 @@
-// The up/down analysis after a track load: distances from GeodSolve, duplicate times, elapsed time over
-// 24 hours, missing elevations, the summary by direction, and failures of GeodSolve or the SQL file.
+// The up/down analysis after a track load: distances equal to GeodSolve's, duplicate times, elapsed time
+// over 24 hours, missing elevations, the summary by direction, and every stored row equal to what the
+// chart query and the SQL file's statement give over the same track.
 
 #include "TestSupport.h"
 
@@ -12,12 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -60,16 +63,73 @@ QList<QVariantList> allRows(const TKartolinDB &db, const QString &sql)
     return rows;
 }
 
-// Replaces GeodSolve in the program folder by a shell script with the given body.
-void installFakeGeodSolve(const QString &programFolder, const QByteArray &body)
+// A GPX document of the given points ("lat lon", then optional ele and time texts).
+struct TestPoint
 {
-    const QString path = programFolder + QStringLiteral("/bin/GeographicLib/GeodSolve");
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString lat;
+    QString lon;
+    QString ele;  // empty: no <ele>
+    QString time; // empty: no <time>
+};
+
+QString writeTrack(const QString &path, const QList<TestPoint> &points)
+{
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n" + body + "\n");
-    f.close();
-    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                      "<trk><name>t</name><trkseg>\n";
+    for (const TestPoint &p : points) {
+        text += "<trkpt lat=\"" + p.lat.toLatin1() + "\" lon=\"" + p.lon.toLatin1() + "\">";
+        if (!p.ele.isEmpty())
+            text += "<ele>" + p.ele.toLatin1() + "</ele>";
+        if (!p.time.isEmpty())
+            text += "<time>" + p.time.toLatin1() + "</time>";
+        text += "</trkpt>\n";
+    }
+    text += "</trkseg></trk></gpx>\n";
+    f.write(text);
+    return path;
+}
+
+// A track that tries the rules: times out of file order, several points of one time, points without time
+// or elevation, elevations with up to six decimals (steps that round at the third), far and near neighbours.
+QList<TestPoint> messyTrack(int count, quint32 seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> second(0, count / 2);
+    std::uniform_int_distribution<int> decimals(0, 6);
+    std::uniform_real_distribution<double> ele(-50.0, 3800.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const QDateTime start(QDate(2019, 3, 1), QTime(23, 0), Qt::UTC);
+    QList<TestPoint> points;
+    for (int i = 0; i < count; ++i) {
+        const bool far = unit(random) < 0.2;
+        const double lat = far ? unit(random) * 170.0 - 85.0 : 35.0 + unit(random) * 0.01;
+        const double lon = far ? unit(random) * 360.0 - 180.0 : 139.0 + unit(random) * 0.01;
+        TestPoint p{QString::number(lat, 'f', 7), QString::number(lon, 'f', 7), {}, {}};
+        if (unit(random) < 0.9)
+            p.ele = QString::number(ele(random), 'f', decimals(random));
+        if (unit(random) < 0.95)
+            p.time = start.addSecs(second(random)).toString(Qt::ISODate);
+        points.append(p);
+    }
+    return points;
+}
+
+// The values of a row as texts, "NULL" for SQL NULL, so that equal texts mean equal values (doubles are
+// written in their shortest exact form).
+QList<QStringList> rowTexts(const TKartolinDB &db, const QString &sql)
+{
+    QList<QStringList> texts;
+    for (const QVariantList &row : allRows(db, sql)) {
+        QStringList text;
+        for (const QVariant &value : row)
+            text.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
+        texts.append(text);
+    }
+    return texts;
 }
 
 } // namespace
@@ -113,17 +173,70 @@ private Q_SLOTS:
         QCOMPARE(rows[1].distance, 143.671);
         QCOMPARE(rows[2].distance, 143.670);
         QVERIFY(std::abs(rows[2].cumulDistance - 287.341) < 1e-9);
+    }
 
-        // One command file in the run's work folder, every word single-quoted.
-        QFile command(RunWorkFile(QStringLiteral("DistanceGeographic.sh")));
-        QVERIFY(command.open(QIODevice::ReadOnly));
-        const QString line = QString::fromUtf8(command.readAll());
-        QVERIFY2(line.contains(QStringLiteral("'-i' '-p' '3' '--input-file' '") + RunWorkFolder()
-                               + QStringLiteral("/GeodSolveInput.txt' '--output-file' '")),
-                 qPrintable(line));
-        QFile input(RunWorkFile(QStringLiteral("GeodSolveInput.txt")));
-        QVERIFY(input.open(QIODevice::ReadOnly));
-        QCOMPARE(input.readAll(), QByteArray("35 139 35.001 139.001\n35.001 139.001 35.002 139.002\n"));
+    // Every distance equals GeodSolve's own output to the last printed digit: neighbours a metre apart,
+    // points across the globe, nearly opposite points (where the iteration works hardest), the poles and
+    // the date line.
+    void distancesEqualGeodSolve()
+    {
+        const QString geodSolve = QStandardPaths::findExecutable(QStringLiteral("GeodSolve"));
+        QVERIFY2(!geodSolve.isEmpty(), "GeodSolve (geographiclib-tools) is installed by the set-up");
+        std::mt19937 random(20261213);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        QList<TestPoint> points;
+        const QDateTime start(QDate(2020, 5, 1), QTime(0, 0), Qt::UTC);
+        double lat = 0.0;
+        double lon = 0.0;
+        for (int i = 0; i < 600; ++i) {
+            switch (i % 4) {
+            case 0: // anywhere
+                lat = unit(random) * 180.0 - 90.0;
+                lon = unit(random) * 360.0 - 180.0;
+                break;
+            case 1: // nearly opposite the point before
+                lat = std::clamp(-lat + (unit(random) - 0.5) * 1e-3, -90.0, 90.0);
+                lon = lon > 0 ? lon - 180.0 + unit(random) * 1e-3 : lon + 180.0 - unit(random) * 1e-3;
+                break;
+            default: // a step of a few metres
+                lat = std::clamp(lat + (unit(random) - 0.5) * 1e-4, -90.0, 90.0);
+                lon = std::clamp(lon + (unit(random) - 0.5) * 1e-4, -180.0, 180.0);
+                break;
+            }
+            if (i == 300)
+                lat = 90.0;
+            if (i == 301)
+                lat = -90.0;
+            if (i == 302)
+                lon = 180.0;
+            if (i == 303)
+                lon = -180.0;
+            points.append({QString::number(lat, 'g', 12), QString::number(lon, 'g', 12), QStringLiteral("1"),
+                           start.addSecs(i).toString(Qt::ISODate)});
+        }
+        KartolinSession::current().gpxFileName = writeTrack(m_folder->file(QStringLiteral("geod.gpx")), points);
+        const GpxLoadResult loaded = ActionGpxToDB3();
+        QVERIFY2(loaded.ok() && loaded.upDownError.isEmpty(), qPrintable(loaded.error + loaded.upDownError));
+
+        QByteArray pairs;
+        for (int i = 1; i < points.size(); ++i)
+            pairs += (points[i - 1].lat + ' ' + points[i - 1].lon + ' ' + points[i].lat + ' ' + points[i].lon + '\n')
+                         .toLatin1();
+        QProcess solve;
+        solve.start(geodSolve, {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3")});
+        QVERIFY(solve.waitForStarted());
+        solve.write(pairs);
+        solve.closeWriteChannel();
+        QVERIFY(solve.waitForFinished(60000));
+        const QList<QByteArray> lines = solve.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), points.size() - 1);
+
+        const QList<ResultRow> rows = resultRows(*m_db);
+        QCOMPARE(rows.size(), points.size());
+        for (int i = 1; i < rows.size(); ++i) {
+            const QByteArray expected = lines[i - 1].split(' ').value(2);
+            QCOMPARE(QByteArray::number(rows[i].distance, 'f', 3), expected);
+        }
     }
 
     void elapsedTimeRestartsAfter24Hours()
@@ -137,10 +250,8 @@ private Q_SLOTS:
         QCOMPARE(rows[2].interval, 88200);
     }
 
-    void onePointNeedsNoGeodSolve()
+    void onePoint()
     {
-        // Even a GeodSolve that fails is not needed for a track without pairs.
-        installFakeGeodSolve(m_folder->path(), "exit 3");
         load(QStringLiteral("updown_one_point.gpx"));
         const QList<ResultRow> rows = resultRows(*m_db);
         QCOMPARE(rows.size(), 1);
@@ -149,9 +260,6 @@ private Q_SLOTS:
         QCOMPARE(rows[0].interval, 0);
         QCOMPARE(rows[0].elapsed, QStringLiteral("00:00:00"));
         QCOMPARE(rows[0].cumulSlope, 0.0);
-        QFile input(RunWorkFile(QStringLiteral("GeodSolveInput.txt")));
-        QVERIFY(input.open(QIODevice::ReadOnly));
-        QCOMPARE(input.size(), 0);
     }
 
     void pointsOfEqualTimeShareOneDistance()
@@ -181,20 +289,101 @@ private Q_SLOTS:
         QVERIFY(std::abs(rows[2].cumulSlope - rows[1].slope - rows[2].slope) < 1e-9);
     }
 
-    void resultTableHoldsTheChartQueryRows()
+    // The rows are filled in one pass; they must hold exactly what the statements over the track give:
+    // the chart query over temp_Gpx for every column, the SQL file's statement for the columns without
+    // distances, and the summary's sums taken in row order.
+    void resultRowsEqualTheQueries_data()
     {
-        load(QStringLiteral("updown_duplicate_time.gpx"));
-        const QList<QVariantList> chart = allRows(*m_db, TempGpxQSql);
-        const QList<QVariantList> stored =
-            allRows(*m_db, TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ));
-        QCOMPARE(stored.size(), 5);
-        QCOMPARE(chart.size(), stored.size());
-        // The chart query's column order: JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2,
-        // SlopeDistance, CumulDistance, CumulSlopeDistance — the same as the table's.
-        for (int r = 0; r < chart.size(); ++r) {
-            for (int c = 0; c < 11; ++c)
-                QCOMPARE(stored[r][c].toString(), chart[r][c].toString());
+        QTest::addColumn<QString>("fixture");  // a file of tests/data/gpx, or empty for a generated one
+        QTest::addColumn<quint32>("seed");     // of the generated track
+        QTest::addColumn<QString>("cutPoints"); // IDs of Gpx removed before the analysis runs again
+        QTest::newRow("points of equal time") << QStringLiteral("updown_duplicate_time.gpx") << 0u << QString();
+        QTest::newRow("missing elevation") << QStringLiteral("updown_missing_ele.gpx") << 0u << QString();
+        QTest::newRow("missing elevation and time") << QStringLiteral("missing_ele_and_time.gpx") << 0u << QString();
+        QTest::newRow("zones and offsets") << QStringLiteral("zones_and_offsets.gpx") << 0u << QString();
+        QTest::newRow("two tracks") << QStringLiteral("two_tracks.gpx") << 0u << QString();
+        QTest::newRow("messy track") << QString() << 7u << QString();
+        QTest::newRow("another messy track") << QString() << 8u << QString();
+        QTest::newRow("messy track, points cut") << QString() << 9u << QStringLiteral("1, 2, 50, 51, 400");
+    }
+
+    void resultRowsEqualTheQueries()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(quint32, seed);
+        QFETCH(QString, cutPoints);
+        if (fixture.isEmpty()) {
+            const QString path = m_folder->file(QStringLiteral("messy.gpx"));
+            KartolinSession::current().gpxFileName = writeTrack(path, messyTrack(500, seed));
+            const GpxLoadResult loaded = ActionGpxToDB3();
+            QVERIFY2(loaded.ok() && loaded.upDownError.isEmpty(), qPrintable(loaded.error + loaded.upDownError));
+        } else {
+            load(fixture);
         }
+        if (!cutPoints.isEmpty()) {
+            QVERIFY(m_db->exec(QStringLiteral("Delete From Gpx Where ID in (%1)").arg(cutPoints)));
+            QVERIFY(!ActionGPXUpDownAnalysis());
+            QCOMPARE(rowTexts(*m_db, QStringLiteral("Select RowID From temp_Gpx Order by RowID")).size(),
+                     m_db->scalar(QStringLiteral("Select count(*) From Gpx")).toInt());
+            QCOMPARE(m_db->scalar(QStringLiteral("Select max(RowID) From temp_Gpx")).toInt(),
+                     m_db->scalar(QStringLiteral("Select count(*) From Gpx")).toInt());
+        }
+        // temp_Gpx holds the points in file order.
+        QCOMPARE(rowTexts(*m_db, QStringLiteral("Select JST, Lat, Lon, Ele From temp_Gpx Order by RowID")),
+                 rowTexts(*m_db, QStringLiteral("Select JST, Lat, Lon, Ele From Gpx Order by ID")));
+
+        const QList<QStringList> stored = rowTexts(*m_db, QStringLiteral("Select * From temp_Gpx_Result Order by RowID"));
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(stored, rowTexts(*m_db, TempGpxQSql));
+
+        // The summary: sums by direction of the elevation step, added in row order (NULL where a direction
+        // has no value to add).
+        struct Sums
+        {
+            std::optional<qint64> interval;
+            std::optional<double> distance;
+            std::optional<double> eleD;
+        };
+        const auto add = [](auto &sum, const QVariant &value, auto read) {
+            if (!value.isNull())
+                sum = sum.value_or(0) + read(value);
+        };
+        const auto text = [](const auto &sum) {
+            return sum ? QVariant(*sum).toString() : QStringLiteral("NULL");
+        };
+        QMap<QString, Sums> sums;
+        QSqlQuery q = m_db->query(QStringLiteral("Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID"));
+        q.exec();
+        while (q.next()) {
+            const QVariant eleD = q.value(2);
+            const QString direction = eleD.isNull()             ? QStringLiteral("9不明")
+                                      : eleD.toDouble() < 0.0  ? QStringLiteral("-1下り")
+                                      : eleD.toDouble() == 0.0 ? QStringLiteral("0水平")
+                                                               : QStringLiteral("1登り");
+            Sums &sum = sums[direction];
+            add(sum.interval, q.value(0), [](const QVariant &v) { return v.toLongLong(); });
+            add(sum.distance, q.value(1), [](const QVariant &v) { return v.toDouble(); });
+            add(sum.eleD, eleD, [](const QVariant &v) { return v.toDouble(); });
+        }
+        const QList<QStringList> summary = rowTexts(*m_db, TempGpxAggregationQSql);
+        QCOMPARE(summary.size(), sums.size());
+        for (const QStringList &row : summary) {
+            QVERIFY2(sums.contains(row[0]), qPrintable(row[0]));
+            const Sums &sum = sums[row[0]];
+            QCOMPARE(row.mid(1), (QStringList{text(sum.interval), text(sum.distance), text(sum.eleD)}));
+        }
+
+        const QString sqlFile = TKartolinDB::LoadSqlFile(TempGpxResultSqlFile);
+        QVERIFY(!sqlFile.trimmed().isEmpty());
+        QVERIFY(m_db->exec(QStringLiteral("Create temp table filled as Select * From temp_Gpx_Result")));
+        for (const QString &statement : sqlFile.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!statement.trimmed().isEmpty())
+                QVERIFY2(m_db->exec(statement), qPrintable(statement));
+        }
+        const QString withoutDistances =
+            QStringLiteral("Select JST, Lat, Lon, Ele, EleD, Interval, ElapsedTime2 From %1 Order by RowID");
+        QCOMPARE(rowTexts(*m_db, withoutDistances.arg(QStringLiteral("temp.filled"))),
+                 rowTexts(*m_db, withoutDistances.arg(QStringLiteral("temp_Gpx_Result"))));
     }
 
     void summaryByDirection()
@@ -209,36 +398,6 @@ private Q_SLOTS:
         QCOMPARE(rows[2][0].toString(), QStringLiteral("-1下り"));
         QCOMPARE(rows[2][2].toDouble(), 143.671);
         QCOMPARE(rows[2][3].toDouble(), -100.0);
-    }
-
-    void failingGeodSolveLeavesNoStaleResult_data()
-    {
-        QTest::addColumn<QByteArray>("script");
-        QTest::newRow("exits with an error") << QByteArray("exit 1");
-        QTest::newRow("writes nothing") << QByteArray("exit 0");
-        QTest::newRow("writes an error line") << QByteArray("shift 6; echo 'ERROR: bad input' > \"$1\"; exit 0");
-    }
-
-    void failingGeodSolveLeavesNoStaleResult()
-    {
-        QFETCH(QByteArray, script);
-        load(QStringLiteral("updown_over_24_hours.gpx")); // leaves an output file behind
-        installFakeGeodSolve(m_folder->path(), script);
-        KartolinSession::current().gpxFileName = TestDataPath(QStringLiteral("gpx/updown_missing_ele.gpx"));
-        const GpxLoadResult result = ActionGpxToDB3();
-        QVERIFY(result.ok()); // the track itself is loaded
-        QVERIFY(!result.upDownError.isEmpty());
-        QCOMPARE(m_db->scalar(QStringLiteral("Select count(*) From temp_Gpx_Result")).toInt(), 0);
-    }
-
-    void missingSqlFileIsReported()
-    {
-        QVERIFY(QFile::remove(m_folder->file(QStringLiteral("DataBase/SQL/Insert_into_TempGpxResult.sql"))));
-        KartolinSession::current().gpxFileName = TestDataPath(QStringLiteral("gpx/updown_missing_ele.gpx"));
-        const GpxLoadResult result = ActionGpxToDB3();
-        QVERIFY(result.ok());
-        QVERIFY2(result.upDownError.contains(QStringLiteral("Insert_into_TempGpxResult.sql")),
-                 qPrintable(result.upDownError));
     }
 
     void commandLinePrintsTheResultTable_data()

@@ -247,9 +247,3 @@ QString ExifToolPath()
                        QStringLiteral("exiftool"));
 }
 
-QString GeodSolvePath()
-{
-    return findProgram({ProgramFolder() + QStringLiteral("/bin/GeographicLib/GeodSolve"),
-                        ProgramFolder() + QStringLiteral("/GeodSolve")},
-                       QStringLiteral("GeodSolve"));
-}

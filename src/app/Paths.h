@@ -39,7 +39,7 @@ QString UserWorkFolder();
 QString UserWorkFile(const QString &relativePath);
 
 // This run's own work folder, "Temp/<pid>-<random>" in the user work folder: every temporary file of the
-// process (command files, ExifTool's CSV, GeodSolve's input and output) is made here, so that any number of
+// process (command files, ExifTool's CSV, map pages) is made here, so that any number of
 // programs and windows of the same user never share a work file. Created on first use; at that moment the
 // folders that processes which no longer exist left behind are removed (a live process's folder is never
 // touched). The folder and its files stay readable while the run lasts, as the record of what ran, and are
@@ -52,8 +52,6 @@ void RemoveRunWorkFolders();
 // Removes the run work folders of processes that are gone from a Temp folder, never a live process's.
 void RemoveStaleRunWorkFolders(const QString &tempFolder);
 
-// An outside program: the program folder's copy when present (for ExifTool first exiftool_files/exiftool,
-// the distribution the ExifTool update unpacks, then exiftool; for GeodSolve also bin/GeographicLib),
-// else the name alone so that it is found on PATH.
+// ExifTool: the program folder's copy when present (first exiftool_files/exiftool, the distribution the
+// ExifTool update unpacks, then exiftool), else the name alone so that it is found on PATH.
 QString ExifToolPath();
-QString GeodSolvePath();

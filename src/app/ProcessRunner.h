@@ -1,5 +1,5 @@
 #pragma once
-// Outside programs (ExifTool, GeodSolve) run through command files: the caller describes the command
+// Outside programs (ExifTool) run through command files: the caller describes the command
 // as a program and an argument list, the runner writes it as the single line of a POSIX sh file in the
 // user work folder (every word single-quoted, so no path or value can change what the command does),
 // runs that file with /bin/sh without a terminal and waits for it. The file stays behind as the record

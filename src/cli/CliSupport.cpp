@@ -3,6 +3,7 @@
 #include "app/Paths.h"
 #include "app/ProcessRunner.h"
 #include "db/KartolinDB.h"
+#include "db/SqliteStatement.h"
 
 #include <QProcess>
 
@@ -92,6 +93,110 @@ QString CsvValue(const QVariant &value)
 }
 
 QString CsvLine(const QStringList &fields) { return fields.join(QLatin1Char(',')) + QLatin1Char('\n'); }
+
+namespace {
+
+// Standard output written in large pieces.
+class BufferedOut
+{
+public:
+    BufferedOut()
+    {
+        std::fflush(stdout);
+        m_buffer.reserve(Capacity + 4096);
+    }
+    ~BufferedOut() { flush(); }
+
+    QByteArray &buffer() { return m_buffer; }
+    void lineDone()
+    {
+        if (m_buffer.size() >= Capacity)
+            flush();
+    }
+    void flush()
+    {
+        writeAll(STDOUT_FILENO, m_buffer);
+        m_buffer.resize(0);
+    }
+
+private:
+    static constexpr qsizetype Capacity = 1 << 20;
+    QByteArray m_buffer;
+};
+
+void appendField(QByteArray &out, QByteArrayView utf8)
+{
+    bool plain = true;
+    for (const char c : utf8) {
+        if (c == ',' || c == '"' || c == '\n' || c == '\r' || (c & 0x80)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        out.append(utf8);
+    else
+        out.append(CsvField(QString::fromUtf8(utf8)).toUtf8());
+}
+
+} // namespace
+
+bool PrintQueryCsv(const TKartolinDB &db, const QString &sql)
+{
+    const QByteArray text = sql.toUtf8();
+    SqliteStatement q(db, text.constData());
+    if (!q.isValid()) {
+        PrintErrorLine(q.errorMessage());
+        return false;
+    }
+    BufferedOut out;
+    QByteArray &line = out.buffer();
+    const int columns = q.columnCount();
+    for (int i = 0; i < columns; ++i) {
+        if (i > 0)
+            line += ',';
+        appendField(line, q.columnName(i));
+    }
+    line += '\n';
+    char number[400];
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                line += ',';
+            switch (q.columnType(i)) {
+            case SqliteStatement::ColumnType::Null:
+                break;
+            case SqliteStatement::ColumnType::Integer: {
+                const std::to_chars_result r = std::to_chars(number, number + sizeof number, q.columnInt64(i));
+                line.append(number, r.ptr - number);
+                break;
+            }
+            case SqliteStatement::ColumnType::Float: {
+                const double value = q.columnDouble(i);
+                if (value == 0.0) {
+                    line += '0';
+                } else {
+                    const std::to_chars_result r =
+                        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed);
+                    line.append(number, r.ptr - number);
+                }
+                break;
+            }
+            default:
+                appendField(line, q.columnText(i));
+                break;
+            }
+        }
+        line += '\n';
+        out.lineDone();
+    }
+    if (q.failed()) {
+        out.flush();
+        PrintErrorLine(q.errorMessage());
+        return false;
+    }
+    return true;
+}
 
 bool TakeOptionValue(const QStringList &args, qsizetype &i, QString &value)
 {

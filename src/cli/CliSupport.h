@@ -18,7 +18,7 @@ void PrintError(const QString &text);
 // One line on standard error ("\r\n" inside becomes "\n").
 void PrintErrorLine(const QString &text);
 
-// While it lives, the outside programs that the core starts (ExifTool, GeodSolve) write their own
+// While it lives, the outside programs that the core starts (ExifTool) write their own
 // messages to /dev/null, so that standard error carries only the command's messages. Only the children
 // are quieted: the command's own standard error stays where it was, for its messages, Qt's warnings and
 // whatever else the process itself reports.
@@ -53,6 +53,11 @@ QString ShortestNumber(double value);
 QString CsvValue(const QVariant &value);
 // Fields joined by commas, ended by "\n".
 QString CsvLine(const QStringList &fields);
+
+// Runs a query and prints its rows as CSV with its column names on standard output, row by row as they come
+// (a result of a million rows is never held whole). Values are written as CsvValue writes what QtSql
+// reads. False (after saying why on standard error) when the query fails.
+bool PrintQueryCsv(const TKartolinDB &db, const QString &sql);
 
 // Reads the value that follows option `args[i]`; false (after a usage message) when it is missing.
 bool TakeOptionValue(const QStringList &args, qsizetype &i, QString &value);

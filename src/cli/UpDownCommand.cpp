@@ -10,30 +10,6 @@
 #include "gpximport/GpxReader.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-namespace {
-
-void printResultTable(const TKartolinDB &db)
-{
-    QSqlQuery q = db.query(TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ));
-    q.exec();
-    const QSqlRecord record = q.record();
-    QStringList header;
-    for (int i = 0; i < record.count(); ++i)
-        header.append(CsvField(record.fieldName(i)));
-    QString out = CsvLine(header);
-    while (q.next()) {
-        QStringList fields;
-        for (int i = 0; i < record.count(); ++i)
-            fields.append(CsvValue(q.value(i)));
-        out += CsvLine(fields);
-    }
-    PrintOut(out);
-}
-
-} // namespace
 
 QString UpDownUsage()
 {
@@ -66,6 +42,5 @@ int RunUpDownCommand(const QStringList &args)
         PrintErrorLine(loaded.upDownError);
         return 1;
     }
-    printResultTable(db);
-    return 0;
+    return PrintQueryCsv(db, TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ)) ? 0 : 1;
 }

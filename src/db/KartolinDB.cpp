@@ -121,6 +121,11 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
     if (!QFileInfo(databaseFile).isFile())
         return QStringLiteral("database file not found: %1").arg(databaseFile);
 
+    // SQLite's memory statistics take a lock around every allocation, and nothing reads them: they are
+    // switched off before SQLite first starts in this process (later the call is refused, harmlessly).
+    static const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(memoryStatisticsOff);
+
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open())

@@ -69,6 +69,29 @@ QByteArrayView SqliteStatement::columnText(int column) const
     return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
 }
 
+int SqliteStatement::columnCount() const { return m_statement ? sqlite3_column_count(m_statement) : 0; }
+
+QByteArrayView SqliteStatement::columnName(int column) const
+{
+    return QByteArrayView(sqlite3_column_name(m_statement, column));
+}
+
+SqliteStatement::ColumnType SqliteStatement::columnType(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return ColumnType::Integer;
+    case SQLITE_FLOAT:
+        return ColumnType::Float;
+    case SQLITE_BLOB:
+        return ColumnType::Blob;
+    case SQLITE_NULL:
+        return ColumnType::Null;
+    default:
+        return ColumnType::Text;
+    }
+}
+
 bool SqliteStatement::columnIsNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -36,6 +36,11 @@ public:
     bool next();
     bool failed() const { return m_failed; }
 
+    enum class ColumnType { Integer, Float, Text, Blob, Null };
+    int columnCount() const;
+    QByteArrayView columnName(int column) const; // UTF-8
+    ColumnType columnType(int column) const;      // of the current row's value
+
     qint64 columnInt64(int column) const;
     double columnDouble(int column) const;
     QByteArrayView columnText(int column) const; // valid until the next step

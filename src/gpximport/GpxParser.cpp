@@ -5,6 +5,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -91,10 +94,14 @@ public:
     GpxParser(QIODevice &device, const std::function<void(int)> &progress)
         : m_device(device), m_reader(&device), m_progress(progress)
     {
+        tzset(); // the zone may have changed since the last parse
     }
 
-    GpxParseResult parse()
+    // Reads the whole document; the points go to the sink as they are settled. Returns the error, empty
+    // when the whole document was read.
+    QString parse(const GpxPointSink &sink)
     {
+        m_sink = &sink;
         if (m_reader.readNextStartElement()) {
             while (m_reader.readNextStartElement()) {
                 if (m_reader.name() == u"trk")
@@ -107,41 +114,69 @@ public:
         while (!m_reader.atEnd() && !m_reader.hasError())
             m_reader.readNext();
 
-        GpxParseResult result;
         if (m_reader.hasError()) {
-            result.error = m_reader.error() == QXmlStreamReader::CustomError
-                               ? m_reader.errorString()
-                               : QStringLiteral("not a GPX document (line %1: %2)")
-                                     .arg(m_reader.lineNumber())
-                                     .arg(m_reader.errorString());
-        } else {
-            result.points = std::move(m_points);
+            return m_reader.error() == QXmlStreamReader::CustomError
+                       ? m_reader.errorString()
+                       : QStringLiteral("not a GPX document (line %1: %2)")
+                             .arg(m_reader.lineNumber())
+                             .arg(m_reader.errorString());
         }
-        return result;
+        deliver(m_points.size());
+        return m_reader.hasError() ? m_reader.errorString() : QString();
     }
 
 private:
+    // Points without their own name take their track's first <name>, which may also follow the segments:
+    // until it is seen (or the track ends) the track's points are held back.
     void readTrack()
     {
-        const qsizetype firstPoint = m_points.size();
-        std::optional<QString> trackName;
+        m_firstUnnamed = m_points.size();
+        m_trackName.reset();
         while (m_reader.readNextStartElement()) {
-            if (!trackName && isName(m_reader.name()))
-                trackName = cleanName(readTextWithChildren());
-            else if (m_reader.name() == u"trkseg")
+            if (!m_trackName && isName(m_reader.name())) {
+                m_trackName = cleanName(readTextWithChildren());
+                nameHeldPoints();
+            } else if (m_reader.name() == u"trkseg") {
                 readSegment();
-            else
+            } else {
                 m_reader.skipCurrentElement();
-        }
-        // The track name may follow the segments; points without their own name take it.
-        if (trackName && !trackName->isEmpty()) {
-            for (qsizetype i = firstPoint; i < m_points.size(); ++i) {
-                if (m_points[i].name.isEmpty())
-                    m_points[i].name = *trackName;
             }
         }
+        if (!m_trackName)
+            m_trackName = QString();
+        nameHeldPoints();
+        if (m_points.size() >= GpxBatchSize)
+            deliver(m_points.size());
         if (m_progress && m_device.size() > 0)
             m_progress(int(m_device.pos() * 100 / m_device.size()));
+    }
+
+    void nameHeldPoints()
+    {
+        if (!m_trackName->isEmpty()) {
+            for (qsizetype i = m_firstUnnamed; i < m_points.size(); ++i) {
+                if (m_points[i].name.isEmpty())
+                    m_points[i].name = *m_trackName;
+            }
+        }
+        m_firstUnnamed = m_points.size();
+    }
+
+    // Passes the first `count` points on; the sink may stop the reading.
+    void deliver(qsizetype count)
+    {
+        if (count == 0 || m_reader.hasError())
+            return;
+        QList<GpxPoint> batch;
+        if (count == m_points.size()) {
+            batch = std::exchange(m_points, {});
+        } else {
+            batch = m_points.first(count);
+            m_points.remove(0, count);
+        }
+        m_firstUnnamed -= count;
+        if (!(*m_sink)(std::move(batch)))
+            m_reader.raiseError(QStringLiteral("reading stopped"));
     }
 
     void readSegment()
@@ -184,7 +219,7 @@ private:
                 point.utc = parseTime(text);
                 if (!point.utc.isValid())
                     return fail(number, QStringLiteral("time \"%1\" is not a date-time").arg(text));
-                if (!storableYear(point.utc) || !storableYear(point.utc.toLocalTime()))
+                if (!storableYear(point.utc) || !storableLocalYear(point.utc))
                     return fail(number, QStringLiteral("time \"%1\" is out of range").arg(text));
             } else if (!nameSeen && isName(element)) {
                 nameSeen = true;
@@ -193,8 +228,16 @@ private:
                 m_reader.skipCurrentElement();
             }
         }
-        if (!m_reader.hasError())
-            m_points.append(std::move(point));
+        if (m_reader.hasError())
+            return;
+        if (m_trackName && point.name.isEmpty())
+            point.name = *m_trackName;
+        m_points.append(std::move(point));
+        if (m_trackName) {
+            m_firstUnnamed = m_points.size();
+            if (m_points.size() >= GpxBatchSize)
+                deliver(m_points.size());
+        }
     }
 
     bool readCoordinate(int number, QStringView text, QStringView attribute, double limit, double &value)
@@ -247,6 +290,19 @@ private:
         return year >= 1 && year <= 9999;
     }
 
+    // The same for the local time. The C library converts with the zone read once at the start of the
+    // parse, where QDateTime::toLocalTime would look at the zone file again for every point.
+    static bool storableLocalYear(const QDateTime &utc)
+    {
+        const qint64 msecs = utc.toMSecsSinceEpoch();
+        const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
+        std::tm local{};
+        if (!localtime_r(&seconds, &local))
+            return false;
+        const qint64 year = qint64(local.tm_year) + 1900;
+        return year >= 1 && year <= 9999;
+    }
+
     // ISO 8601 with "Z" or an offset, converted to UTC. A time without a zone designator is read as UTC,
     // as GPX defines it and as ExifTool's -geotag reads it, so both place photos alike.
     static QDateTime parseTime(const QString &text)
@@ -267,13 +323,32 @@ private:
     QIODevice &m_device;
     QXmlStreamReader m_reader;
     std::function<void(int)> m_progress;
-    QList<GpxPoint> m_points;
+    const GpxPointSink *m_sink = nullptr;
+    QList<GpxPoint> m_points;         // read and not yet delivered
+    qsizetype m_firstUnnamed = 0;     // points from here on wait for their track's name
+    std::optional<QString> m_trackName; // the current track's name, once known
     int m_pointNumber = 0;
 };
 
 } // namespace
 
+QString ParseGpx(QIODevice &device, const GpxPointSink &sink, const std::function<void(int)> &progress)
+{
+    return GpxParser(device, progress).parse(sink);
+}
+
 GpxParseResult ParseGpx(QIODevice &device, const std::function<void(int)> &progress)
 {
-    return GpxParser(device, progress).parse();
+    GpxParseResult result;
+    QList<GpxPoint> points;
+    result.error = ParseGpx(
+        device,
+        [&points](QList<GpxPoint> &&batch) {
+            points.append(std::move(batch));
+            return true;
+        },
+        progress);
+    if (result.ok())
+        result.points = std::move(points);
+    return result;
 }

@@ -34,3 +34,11 @@ struct GpxParseResult
 // the error names the point by its number (1 = first trkpt of the document). `progress` is called after
 // each trk with the share of the input read so far (0..100).
 GpxParseResult ParseGpx(QIODevice &device, const std::function<void(int percent)> &progress = {});
+
+// The same reading with the points handed over in document order as they are read, in batches of about
+// GpxBatchSize (a track's points wait until its name is known). The sink returns false to stop the reading.
+// Returns the error, empty when the whole document was read; after an error the points already handed over
+// belong to a document that is refused.
+using GpxPointSink = std::function<bool(QList<GpxPoint> &&batch)>;
+inline constexpr qsizetype GpxBatchSize = 4096;
+QString ParseGpx(QIODevice &device, const GpxPointSink &sink, const std::function<void(int percent)> &progress = {});

@@ -1,19 +1,22 @@
 #include "tracktools/UpDownAnalysis.h"
 
-#include "app/Paths.h"
 #include "app/ProcessRunner.h"
-#include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
+#include "tracktools/GeodesicDistance.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
-#include <charconv>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <future>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 const QString TempGpxQSql = QStringLiteral(
@@ -75,385 +78,586 @@ const QString TempGpxAggregationQSql = QStringLiteral(
 
 namespace {
 
-// Copy of the track's points for the analysis; a new table at every run so that RowID 1 is the first
-// point of the file.
-const QString CreateTempGpxSql = QStringLiteral(
-    "Drop Table if exists temp_Gpx;\n"
-    "CREATE TABLE temp_Gpx (\n"
-    " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
-    " );\n"
-    "Insert Into temp_Gpx (JST, Lat, Lon, Ele) Select JST, Lat, Lon, Ele from Gpx;");
-
-// The per-point steps of temp_Gpx_Result, which already holds them in time order.
-const QString CreateAggregationSql = QStringLiteral(
-    "Drop Table if exists temp_Gpx_Aggregation;\n"
-    "Create temp table  temp_Gpx_Aggregation\n"
-    "  (Interval integer, Distance\tfloat, EleD float);\n"
-    "Insert Into temp_Gpx_Aggregation (Interval, Distance, EleD)\n"
-    "Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;");
-
-// The points in the order of temp_GpxQ (time order; points of equal time in file order).
-constexpr char PointsInTimeOrderSql[] = "Select RowID, JST, Lat, Lon From temp_Gpx Order by JST, RowID";
-constexpr char UpdateDistanceSql[] = "Update temp_Gpx set Distance = ?\nwhere RowID = ?";
-
-struct TrackPoint
-{
-    qint64 rowId = 0;
-    QByteArray jst;
-    double lat = 0.0;
-    double lon = 0.0;
+// The work tables, new at every run: temp_Gpx so that RowID 1 is the first point of the file.
+// temp_Gpx_Aggregation, the per-point steps of temp_Gpx_Result in its order, is a view of that table: it
+// answers the same queries without holding the track a further time.
+const QStringList CreateWorkTablesSql = {
+    QStringLiteral("Drop Table if exists temp_Gpx;"),
+    QStringLiteral("CREATE TABLE temp_Gpx (\n"
+                   " JST\ttimestamp, Lat\tfloat, Lon\tfloat, Ele\tfloat, Distance\tfloat\n"
+                   " );"),
+    QStringLiteral("Delete From temp_Gpx_Result;"),
+    QStringLiteral("Create temp view if not exists temp_Gpx_Aggregation as\n"
+                   "  Select Interval, Distance, EleD From temp_Gpx_Result Order by RowID;"),
 };
 
-// Splits SQL text into its statements at the semicolons outside quotes, brackets and comments.
-// Statements holding nothing but blanks and comments are dropped.
-QStringList splitStatements(const QString &sql)
-{
-    QStringList statements;
-    QString current;
-    bool hasContent = false;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? n : end;
-            current += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            current += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const qsizetype end = sql.indexOf(close, i + 1);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            current += QStringView(sql).mid(i, stop - i);
-            hasContent = true;
-            i = stop - 1;
-            continue;
-        }
-        if (c == u';') {
-            if (hasContent)
-                statements.append(current + c);
-            current.clear();
-            hasContent = false;
-            continue;
-        }
-        current += c;
-        if (!c.isSpace())
-            hasContent = true;
-    }
-    if (hasContent)
-        statements.append(current);
-    return statements;
-}
+// The track in time order; points of equal time in file order. The JST index gives this order.
+constexpr char PointsInTimeOrderSql[] = "Select ID, JST, Lat, Lon, Ele From Gpx Order by JST, ID";
 
-// Runs the statements of an SQL text in one transaction.
-std::optional<QString> runInTransaction(const TKartolinDB &db, const QString &sql)
+// A value that may be SQL NULL.
+template<typename T>
+struct Nullable
 {
-    QString error;
-    if (db.transaction([&] { return db.execScript(splitStatements(sql), &error); }, &error))
-        return std::nullopt;
-    return error;
-}
+    T value{};
+    bool isNull = true;
+    static Nullable of(T v) { return {v, false}; }
+};
 
-std::optional<QString> readPoints(const TKartolinDB &db, std::vector<TrackPoint> &points)
-{
-    SqliteStatement q(db, PointsInTimeOrderSql);
-    while (q.next())
-        points.push_back({q.columnInt64(0), q.columnText(1).toByteArray(), q.columnDouble(2), q.columnDouble(3)});
-    if (q.failed())
-        return q.errorMessage();
-    return std::nullopt;
-}
-
-// A coordinate in general decimal text without exponent (GeodSolve reads none): the CoordinateKeyText
-// form, written directly for the usual magnitudes.
-void appendCoordinate(QByteArray &text, double degrees)
-{
-    if (degrees != 0.0 && std::abs(degrees) >= 1e-4 && std::abs(degrees) < 1e15) {
-        char buffer[32];
-        const std::to_chars_result r =
-            std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::general, 15);
-        text.append(buffer, r.ptr - buffer);
-    } else {
-        text.append(CoordinateKeyText(degrees).toLatin1());
-    }
-}
-
-// One line per pair of consecutive points: "lat1 lon1 lat2 lon2". Every point but the first and the
-// last appears in two lines, so each point's "lat lon" text is made once and copied twice.
-bool writeGeodSolveInput(const std::vector<TrackPoint> &points, const QString &path)
-{
-    QByteArray text;
-    text.reserve(qsizetype(points.size()) * 48);
-    QByteArray previous;
-    QByteArray current;
-    for (size_t i = 0; i < points.size(); ++i) {
-        current.resize(0); // keeps the buffer for the next point
-        appendCoordinate(current, points[i].lat);
-        current += ' ';
-        appendCoordinate(current, points[i].lon);
-        if (i > 0) {
-            text += previous;
-            text += ' ';
-            text += current;
-            text += '\n';
-        }
-        std::swap(previous, current);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(text);
-    return file.commit();
-}
-
-// GeodSolve running over the input file through the command file, started without waiting so that the
-// work that needs no distance goes on meanwhile. The overlay shows the distance message until the run ends.
-class GeodSolveRun
+// SQLite's own date and number functions, asked only for what the quick paths below do not cover, so that
+// every value equals what the statement over the table would give.
+class SqlFunctions
 {
 public:
-    std::optional<QString> start(size_t pairCount)
+    explicit SqlFunctions(const TKartolinDB &db)
+        : m_round(db, "Select round(?1, 3)"), m_unixEpoch(db, "Select unixepoch(?1)")
     {
-        m_pairCount = pairCount;
-        m_output = RunWorkFile(GeodSolveOutputFile);
-        const QString commandFile = RunWorkFile(GeodSolveCommandFile);
-        QFile::remove(commandFile);
-        m_command = {GeodSolvePath(),
-                     {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("3"), QStringLiteral("--input-file"),
-                      RunWorkFile(GeodSolveInputFile), QStringLiteral("--output-file"), m_output},
-                     {}};
-        if (!WriteCommandFile(commandFile, m_command))
-            return QStringLiteral("cannot write %1").arg(commandFile);
-        if (pairCount == 0)
-            return std::nullopt; // nothing to measure: a track of one point needs no GeodSolve
-
-        // A result file left from an earlier run must never pass for this run's.
-        QFile::remove(m_output);
-        ShowProcessing(UpDownDistanceMessage);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
-        m_process.start(QStringLiteral("/bin/sh"), {commandFile});
-        return std::nullopt;
     }
 
-    // Waits for the run (window messages other than user input go on) and returns one distance per pair.
-    std::optional<QString> finish(std::vector<double> &distances)
+    // round(value, 3). The elevation steps of a track take few distinct values, so each is asked once.
+    double round3(double value)
     {
-        if (m_pairCount == 0)
-            return std::nullopt;
-        const bool ok = waitForExit();
-        CloseProcessing();
-        if (!ok)
-            return QStringLiteral("GeodSolve (%1) failed with exit code %2").arg(m_command.program).arg(m_exitCode);
-        return readDistances(distances);
+        quint64 key;
+        std::memcpy(&key, &value, sizeof key);
+        const auto found = m_rounded.find(key);
+        if (found != m_rounded.end())
+            return found->second;
+        m_round.bind(0, value);
+        const double rounded = m_round.next() ? m_round.columnDouble(0) : value;
+        m_round.reset();
+        m_rounded.emplace(key, rounded);
+        return rounded;
+    }
+
+    // unixepoch(JST). Stored times are "yyyy-mm-dd hh:mm:ss", worked out here; any other text goes to SQLite.
+    Nullable<qint64> unixEpoch(const std::string &text)
+    {
+        if (const std::optional<qint64> seconds = canonicalSeconds(text))
+            return Nullable<qint64>::of(*seconds);
+        m_unixEpoch.bindText(0, QByteArrayView(text.data(), qsizetype(text.size())));
+        Nullable<qint64> result;
+        if (m_unixEpoch.next() && !m_unixEpoch.columnIsNull(0))
+            result = Nullable<qint64>::of(m_unixEpoch.columnInt64(0));
+        m_unixEpoch.reset();
+        return result;
     }
 
 private:
-    bool waitForExit()
+    // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+    static qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     {
-        const ProcessResult run = m_process.wait();
-        m_exitCode = run.exitCode;
-        return run.started && run.exitCode == 0;
+        y -= m <= 2;
+        const qint64 era = (y >= 0 ? y : y - 399) / 400;
+        const unsigned yoe = unsigned(y - era * 400);
+        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + qint64(doe) - 719468;
     }
 
-    std::optional<QString> readDistances(std::vector<double> &distances) const
+    static std::optional<qint64> canonicalSeconds(const std::string &t)
     {
-        QFile file(m_output);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("GeodSolve wrote no %1").arg(m_output);
-        distances.reserve(m_pairCount);
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
-            // "azi1 azi2 s12": the distance is what follows the second blank.
-            const qsizetype first = line.indexOf(' ');
-            const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-            bool ok = false;
-            const double distance = second < 0 ? 0.0 : line.mid(second + 1).trimmed().toDouble(&ok);
-            if (!ok)
-                return QStringLiteral("GeodSolve line %1: %2")
-                    .arg(distances.size() + 1)
-                    .arg(QString::fromUtf8(line.trimmed()));
-            distances.push_back(distance);
+        if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return std::nullopt;
+        int value[6];
+        const int at[6] = {0, 5, 8, 11, 14, 17};
+        for (int i = 0; i < 6; ++i) {
+            const int digits = i == 0 ? 4 : 2;
+            int v = 0;
+            for (int k = 0; k < digits; ++k) {
+                const char c = t[size_t(at[i] + k)];
+                if (c < '0' || c > '9')
+                    return std::nullopt;
+                v = v * 10 + (c - '0');
+            }
+            value[i] = v;
         }
-        if (distances.size() != m_pairCount)
-            return QStringLiteral("GeodSolve gave %1 distances for %2 pairs").arg(distances.size()).arg(m_pairCount);
-        return std::nullopt;
+        static constexpr int MonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int year = value[0];
+        const int month = value[1];
+        const int day = value[2];
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (year < 1 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1]
+            || (month == 2 && day == 29 && !leap) || value[3] > 23 || value[4] > 59 || value[5] > 59)
+            return std::nullopt; // SQLite's own reading decides
+        return daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + value[3] * 3600 + value[4] * 60
+               + value[5];
     }
 
-    size_t m_pairCount = 0;
-    QString m_output;
-    CommandLine m_command;
-    BackgroundProcess m_process;
-    int m_exitCode = -1;
+    SqliteStatement m_round;
+    SqliteStatement m_unixEpoch;
+    std::unordered_map<quint64, double> m_rounded;
 };
 
-// The distance every point receives. Each point gets the distance from its predecessor in time order;
-// points of equal time share one value, that of the group's last point (its later writes cover the whole
-// group), and the group of the first point gets 0.
-std::vector<double> distancesByPoint(const std::vector<TrackPoint> &points, const std::vector<double> &pairs)
+// A point as read from Gpx, in time order.
+struct TrackPoint
 {
-    std::vector<double> result(points.size(), 0.0);
-    size_t begin = 0;
-    while (begin < points.size()) {
-        size_t end = begin + 1;
-        while (end < points.size() && points[end].jst == points[begin].jst)
-            ++end;
-        const double shared = begin == 0 ? 0.0 : pairs[end - 2];
-        for (size_t i = begin; i < end; ++i)
-            result[i] = shared;
-        begin = end;
-    }
-    return result;
+    qint64 id = 0;
+    std::string jst; // empty for NULL
+    Nullable<double> lat;
+    Nullable<double> lon;
+    Nullable<double> ele;
+    double pairDistance = 0.0; // from the point before in time order (0 for the first)
+};
+
+// The points are read and measured in blocks.
+constexpr size_t BlockSize = 8192;
+
+GeodesicPoint measuredAt(const TrackPoint &point)
+{
+    // A missing coordinate is measured as 0, as its empty value always was.
+    return {TrackCoordinate(point.lat.isNull ? 0.0 : point.lat.value),
+            TrackCoordinate(point.lon.isNull ? 0.0 : point.lon.value)};
 }
 
-// Runs an update statement once per row: `bindRow` binds the values of row `i` (0-based).
-template<typename BindRow>
-bool updateRows(const TKartolinDB &db, const char *sql, size_t rowCount, BindRow bindRow, QString &error)
+// The distance from each point of block[begin, end) to the one before it in time order; `before` is the
+// point before block[begin] (none for the track's first point).
+void measurePoints(std::vector<TrackPoint> &block, size_t begin, size_t end, std::optional<GeodesicPoint> before)
 {
-    SqliteStatement update(db, sql);
-    for (size_t i = 0; i < rowCount; ++i) {
-        bindRow(update, i);
-        if (!update.execute()) {
-            error = update.errorMessage();
+    for (size_t i = begin; i < end; ++i) {
+        const GeodesicPoint at = measuredAt(block[i]);
+        block[i].pairDistance = before ? GeodesicDistance(*before, at) : 0.0;
+        before = at;
+    }
+}
+
+// The place in the file of each Gpx ID: the ID itself while the IDs run 1, 2, 3, ... (a freshly loaded
+// track), otherwise its rank among the IDs (after points were cut out).
+class FilePlaces
+{
+public:
+    bool load(const TKartolinDB &db, QString &error)
+    {
+        SqliteStatement span(db, "Select count(*), min(ID), max(ID) From Gpx");
+        if (!span.next()) {
+            error = span.errorMessage();
             return false;
         }
+        m_count = span.columnInt64(0);
+        m_contiguous = m_count == 0 || (span.columnInt64(1) == 1 && span.columnInt64(2) == m_count);
+        if (m_contiguous)
+            return true;
+        SqliteStatement ids(db, "Select ID From Gpx Order by ID");
+        m_ids.reserve(size_t(m_count));
+        while (ids.next())
+            m_ids.push_back(ids.columnInt64(0));
+        if (ids.failed()) {
+            error = ids.errorMessage();
+            return false;
+        }
+        return true;
+    }
+
+    qint64 count() const { return m_count; }
+
+    // 1 for the file's first point; 0 for an ID that is not in Gpx.
+    qint64 placeOf(qint64 id) const
+    {
+        if (m_contiguous)
+            return id >= 1 && id <= m_count ? id : 0;
+        const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        return found != m_ids.end() && *found == id ? qint64(found - m_ids.begin()) + 1 : 0;
+    }
+
+private:
+    qint64 m_count = 0;
+    bool m_contiguous = true;
+    std::vector<qint64> m_ids;
+};
+
+// The computed columns of every point, by its place in the file.
+struct PointValues
+{
+    enum Flag : quint8 { EleDIsNull = 1, IntervalIsNull = 2, CumulSlopeIsNull = 4, ElapsedIsNull = 8 };
+
+    explicit PointValues(size_t count)
+        : distance(count), eleD(count), interval(count), cumulDistance(count), cumulSlope(count),
+          elapsedSeconds(count), flags(count)
+    {
+    }
+
+    void releaseAllButDistance()
+    {
+        // Swapped with empty vectors: assigning {} would keep the capacity.
+        std::vector<double>().swap(eleD);
+        std::vector<qint64>().swap(interval);
+        std::vector<double>().swap(cumulDistance);
+        std::vector<double>().swap(cumulSlope);
+        std::vector<qint32>().swap(elapsedSeconds);
+        std::vector<quint8>().swap(flags);
+    }
+
+    std::vector<double> distance;
+    std::vector<double> eleD;
+    std::vector<qint64> interval;
+    std::vector<double> cumulDistance;
+    std::vector<double> cumulSlope;
+    std::vector<qint32> elapsedSeconds; // time of day of the elapsed time
+    std::vector<quint8> flags;
+};
+
+// Works out the computed columns, one time group at a time, in time order.
+//
+// Every point gets the distance from its predecessor in time order, except that points of equal time share
+// one value, that of the group's last point, and the group of the first point gets 0. The running sums
+// over time cover every point of the same time (all of them show the sum up to the group's last point) and
+// add the values in time order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without
+// elevation step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
+// The elevation and time steps and the elapsed time follow the chart query's rules: the file's first point
+// has steps 0, the earliest point (when it is another) has none, and the elapsed time counts from the
+// earliest point (its time of day, as time(..., 'unixepoch') gives it; none outside SQLite's dates).
+class ValueCalculator
+{
+public:
+    ValueCalculator(const TKartolinDB &db, PointValues &values) : m_functions(db), m_values(values) {}
+
+    // Takes the next point in time order, whose place in the file is `place` (1 = first).
+    void add(const TrackPoint &point, qint64 place)
+    {
+        const bool first = m_count == 0;
+        if (!first && point.jst != m_groupJst)
+            closeGroup();
+        if (m_group.empty()) {
+            m_groupJst = point.jst;
+            m_groupSeconds = point.jst.empty() ? Nullable<qint64>() : m_functions.unixEpoch(point.jst);
+            if (first)
+                m_firstSeconds = m_groupSeconds;
+            m_groupHasFirst = first;
+        }
+        const size_t i = size_t(place - 1);
+        quint8 flags = 0;
+        double eleD = 0.0;
+        qint64 interval = 0;
+        if (place != 1) {
+            if (first || point.ele.isNull || m_previousEle.isNull)
+                flags |= PointValues::EleDIsNull;
+            else
+                eleD = m_functions.round3(point.ele.value - m_previousEle.value);
+            if (first || m_groupSeconds.isNull || m_previousSeconds.isNull)
+                flags |= PointValues::IntervalIsNull;
+            else
+                interval = m_groupSeconds.value - m_previousSeconds.value;
+        }
+        m_values.eleD[i] = eleD;
+        m_values.interval[i] = interval;
+        m_values.flags[i] = flags;
+        m_group.push_back(i);
+        m_groupLastPair = point.pairDistance;
+        m_previousEle = point.ele;
+        m_previousSeconds = m_groupSeconds;
+        ++m_count;
+    }
+
+    void finish()
+    {
+        if (!m_group.empty())
+            closeGroup();
+    }
+
+private:
+    // The seconds from 1970 that time(..., 'unixepoch') takes: from 4714 BC (Julian day 0) to the end of 9999.
+    static constexpr qint64 FirstUnixSecond = -210866760000;
+    static constexpr qint64 LastUnixSecond = 253402300799;
+
+    void closeGroup()
+    {
+        const double distance = m_groupHasFirst ? 0.0 : m_groupLastPair;
+        qint32 elapsed = 0;
+        bool elapsedIsNull = true;
+        if (!m_groupSeconds.isNull && !m_firstSeconds.isNull) {
+            const qint64 seconds = m_groupSeconds.value - m_firstSeconds.value;
+            elapsedIsNull = seconds < FirstUnixSecond || seconds > LastUnixSecond;
+            elapsed = elapsedIsNull ? 0 : qint32((seconds % 86400 + 86400) % 86400);
+        }
+        for (const size_t i : m_group) {
+            m_distanceSum += distance;
+            if (!(m_values.flags[i] & PointValues::EleDIsNull)) {
+                m_slopeSum += std::sqrt(m_values.eleD[i] * m_values.eleD[i] + distance * distance);
+                m_slopeSeen = true;
+            }
+        }
+        for (const size_t i : m_group) {
+            m_values.distance[i] = distance;
+            m_values.cumulDistance[i] = m_distanceSum;
+            m_values.cumulSlope[i] = m_slopeSum;
+            m_values.elapsedSeconds[i] = elapsed;
+            if (!m_slopeSeen)
+                m_values.flags[i] |= PointValues::CumulSlopeIsNull;
+            if (elapsedIsNull)
+                m_values.flags[i] |= PointValues::ElapsedIsNull;
+        }
+        m_group.clear();
+    }
+
+    SqlFunctions m_functions;
+    PointValues &m_values;
+
+    qint64 m_count = 0;
+    Nullable<qint64> m_firstSeconds;
+    Nullable<double> m_previousEle;
+    Nullable<qint64> m_previousSeconds;
+
+    std::vector<size_t> m_group; // places - 1 of the points of the current time
+    std::string m_groupJst;
+    bool m_groupHasFirst = false;
+    Nullable<qint64> m_groupSeconds;
+    double m_groupLastPair = 0.0;
+
+    double m_distanceSum = 0.0;
+    double m_slopeSum = 0.0;
+    bool m_slopeSeen = false;
+};
+
+Nullable<double> nullableDouble(const SqliteStatement &q, int column)
+{
+    return q.columnIsNull(column) ? Nullable<double>() : Nullable<double>::of(q.columnDouble(column));
+}
+
+// Reads up to BlockSize points in time order into `block`; false on a read error. `atEnd` is set once
+// the query has given its last row (a further step would run it again from the start).
+bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, QString &error)
+{
+    block.clear();
+    while (!atEnd && block.size() < BlockSize) {
+        if (!points.next()) {
+            atEnd = true;
+            break;
+        }
+        TrackPoint &point = block.emplace_back();
+        point.id = points.columnInt64(0);
+        const QByteArrayView jst = points.columnText(1);
+        point.jst.assign(jst.data(), size_t(jst.size()));
+        point.lat = nullableDouble(points, 2);
+        point.lon = nullableDouble(points, 3);
+        point.ele = nullableDouble(points, 4);
+    }
+    if (points.failed()) {
+        error = points.errorMessage();
+        return false;
     }
     return true;
 }
 
-struct ResultRow
+// Works out every point's computed columns in one pass over the track in time order. Two blocks take turns:
+// while one is worked through, a second thread measures the first half of the next, whose second half this
+// thread measures afterwards.
+bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValues &values, QString &error)
 {
-    QByteArray jst;
-    double eleD = 0.0;
-    bool eleDIsNull = false;
-};
-
-bool readResultRows(const TKartolinDB &db, std::vector<ResultRow> &rows, QString &error)
-{
-    SqliteStatement q(db, "Select JST, EleD, EleD is null From temp_Gpx_Result Order by RowID");
-    while (q.next())
-        rows.push_back({q.columnText(0).toByteArray(), q.columnDouble(1), q.columnInt64(2) != 0});
-    if (q.failed())
-        error = q.errorMessage();
-    return !q.failed();
+    ValueCalculator calculator(db, values);
+    SqliteStatement points(db, PointsInTimeOrderSql);
+    bool atEnd = false;
+    std::vector<TrackPoint> blocks[2];
+    int current = 0;
+    if (!readBlock(points, atEnd, blocks[current], error))
+        return false;
+    if (blocks[current].size() > 1) {
+        ShowProcessing(UpDownDistanceMessage);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // let the overlay paint
+    }
+    measurePoints(blocks[current], 0, blocks[current].size(), std::nullopt);
+    while (!blocks[current].empty()) {
+        std::vector<TrackPoint> &block = blocks[current];
+        std::vector<TrackPoint> &next = blocks[1 - current];
+        if (!readBlock(points, atEnd, next, error))
+            return false;
+        const size_t half = next.size() / 2;
+        std::future<void> measured;
+        if (!next.empty()) {
+            measured = std::async(std::launch::async, [&next, half, before = measuredAt(block.back())] {
+                measurePoints(next, 0, half, before);
+            });
+        }
+        bool known = true;
+        for (const TrackPoint &point : block) {
+            const qint64 place = places.placeOf(point.id);
+            if (place == 0) {
+                error = QStringLiteral("Gpx point %1 has no place in the track").arg(point.id);
+                known = false;
+                break;
+            }
+            calculator.add(point, place);
+        }
+        if (known && half > 0)
+            measurePoints(next, half, next.size(), measuredAt(next[half - 1]));
+        if (measured.valid())
+            measured.get(); // the second thread never outlives the blocks
+        if (!known)
+            return false;
+        current = 1 - current;
+    }
+    calculator.finish();
+    return true;
 }
 
-// The distances of the points (in time order) go into temp_Gpx and into temp_Gpx_Result, whose rows
-// were written in the same time order before the distances were known.
-// The slope distance and the running sums of the result rows follow: a running sum over time covers
-// every point of the same time (all of them show the sum up to the last one), and adds the values in
-// row order as double-precision sums, like SQL's Sum() Over(Order by JST); a point without elevation
-// step has no slope distance and adds nothing to its sum, which stays empty until a value comes.
-bool storeDistances(const TKartolinDB &db, const std::vector<TrackPoint> &points, const std::vector<double> &distances,
-                    QString &error)
-{
-    if (!updateRows(db, UpdateDistanceSql, points.size(),
-                    [&](SqliteStatement &u, size_t i) {
-                        u.bind(0, distances[i]);
-                        u.bind(1, points[i].rowId);
-                    },
-                    error))
-        return false;
+// The computed columns reach the work tables through SQL functions, so that each table is filled by one
+// INSERT ... SELECT over Gpx that copies the stored columns as they are:
+//   updown_place(ID)        the point's place in the file (temp_Gpx's RowID)
+//   updown_value(ID, k)     k = 0 Distance, 1 EleD, 2 Interval, 3 ElapsedTime2, 4 SlopeDistance,
+//                           5 CumulDistance, 6 CumulSlopeDistance
+const char FillTempGpxSql[] = "Insert Into temp_Gpx (RowID, JST, Lat, Lon, Ele, Distance)\n"
+                              "Select updown_place(ID), JST, Lat, Lon, Ele, updown_value(ID, 0) From Gpx Order by ID";
+const char FillResultSql[] =
+    "Insert Into temp_Gpx_Result (JST, Lat, Lon, Ele, Distance, EleD, Interval, ElapsedTime2, SlopeDistance,\n"
+    "  CumulDistance, CumulSlopeDistance)\n"
+    "Select JST, Lat, Lon, Ele, updown_value(ID, 0), updown_value(ID, 1), updown_value(ID, 2),\n"
+    "  updown_value(ID, 3), updown_value(ID, 4), updown_value(ID, 5), updown_value(ID, 6)\n"
+    "From Gpx Order by JST, ID";
 
-    std::vector<ResultRow> rows;
-    rows.reserve(points.size());
-    if (!readResultRows(db, rows, error))
-        return false;
-    if (rows.size() != points.size()) {
-        error = QStringLiteral("temp_Gpx_Result holds %1 rows for %2 points").arg(rows.size()).arg(points.size());
+struct FunctionData
+{
+    const FilePlaces *places;
+    const PointValues *values;
+};
+
+void placeFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *data = static_cast<const FunctionData *>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, data->places->placeOf(sqlite3_value_int64(arguments[0])));
+}
+
+void valueFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *data = static_cast<const FunctionData *>(sqlite3_user_data(context));
+    const qint64 place = data->places->placeOf(sqlite3_value_int64(arguments[0]));
+    if (place == 0) {
+        sqlite3_result_error(context, "updown_value: a point that was not measured", -1);
+        return;
+    }
+    const PointValues &v = *data->values;
+    const size_t i = size_t(place - 1);
+    const int column = sqlite3_value_int(arguments[1]);
+    if (column == 0) { // the one column that temp_Gpx takes, after the others were released
+        sqlite3_result_double(context, v.distance[i]);
+        return;
+    }
+    const quint8 flags = v.flags[i];
+    switch (column) {
+    case 1:
+        if (flags & PointValues::EleDIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, v.eleD[i]);
+        break;
+    case 2:
+        if (flags & PointValues::IntervalIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_int64(context, v.interval[i]);
+        break;
+    case 3:
+        if (flags & PointValues::ElapsedIsNull) {
+            sqlite3_result_null(context);
+        } else {
+            const qint32 s = v.elapsedSeconds[i];
+            const char text[8] = {char('0' + s / 36000),    char('0' + s / 3600 % 10), ':',
+                                  char('0' + s / 600 % 6), char('0' + s / 60 % 10),   ':',
+                                  char('0' + s % 60 / 10), char('0' + s % 10)};
+            sqlite3_result_text(context, text, 8, SQLITE_TRANSIENT);
+        }
+        break;
+    case 4:
+        if (flags & PointValues::EleDIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, std::sqrt(v.eleD[i] * v.eleD[i] + v.distance[i] * v.distance[i]));
+        break;
+    case 5:
+        sqlite3_result_double(context, v.cumulDistance[i]);
+        break;
+    case 6:
+        if (flags & PointValues::CumulSlopeIsNull)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, v.cumulSlope[i]);
+        break;
+    default:
+        sqlite3_result_error(context, "updown_value: no such column", -1);
+        break;
+    }
+}
+
+// The two functions, registered on the connection for the lifetime of this object.
+class ScopedFunctions
+{
+public:
+    ScopedFunctions(const TKartolinDB &db, const FilePlaces &places, const PointValues &values)
+        : m_connection(db.sqliteHandle()), m_data{&places, &values}
+    {
+        constexpr int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+        m_ok = m_connection
+               && sqlite3_create_function_v2(m_connection, "updown_place", 1, flags, &m_data, placeFunction,
+                                             nullptr, nullptr, nullptr)
+                      == SQLITE_OK
+               && sqlite3_create_function_v2(m_connection, "updown_value", 2, flags, &m_data, valueFunction,
+                                             nullptr, nullptr, nullptr)
+                      == SQLITE_OK;
+    }
+    ~ScopedFunctions()
+    {
+        if (!m_connection)
+            return;
+        sqlite3_create_function_v2(m_connection, "updown_place", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+        sqlite3_create_function_v2(m_connection, "updown_value", 2, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    }
+    ScopedFunctions(const ScopedFunctions &) = delete;
+    ScopedFunctions &operator=(const ScopedFunctions &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    sqlite3 *m_connection;
+    FunctionData m_data;
+    bool m_ok = false;
+};
+
+bool runStatement(const TKartolinDB &db, const char *sql, QString &error)
+{
+    SqliteStatement statement(db, sql);
+    if (!statement.execute()) {
+        error = statement.errorMessage();
         return false;
     }
-    std::vector<double> cumulDistance(rows.size());
-    std::vector<double> cumulSlope(rows.size());
-    std::vector<char> hasSlopeSum(rows.size());
-    double distanceSum = 0.0;
-    double slopeSum = 0.0;
-    bool slopeSeen = false;
-    size_t begin = 0;
-    while (begin < rows.size()) {
-        size_t end = begin;
-        for (; end < rows.size() && rows[end].jst == rows[begin].jst; ++end) {
-            if (rows[end].jst != points[end].jst) {
-                error = QStringLiteral("temp_Gpx_Result row %1 is not in time order").arg(end + 1);
-                return false;
-            }
-            distanceSum += distances[end];
-            if (!rows[end].eleDIsNull) {
-                slopeSum += std::sqrt(rows[end].eleD * rows[end].eleD + distances[end] * distances[end]);
-                slopeSeen = true;
-            }
-        }
-        for (size_t i = begin; i < end; ++i) {
-            cumulDistance[i] = distanceSum;
-            cumulSlope[i] = slopeSum;
-            hasSlopeSum[i] = slopeSeen;
-        }
-        begin = end;
+    return true;
+}
+
+// Fills the work tables: the computed columns first, then one statement per table.
+bool fillWorkTables(const TKartolinDB &db, QString &error)
+{
+    FilePlaces places;
+    if (!places.load(db, error))
+        return false;
+    PointValues values(size_t(places.count()));
+    if (!calculateValues(db, places, values, error))
+        return false;
+    ScopedFunctions functions(db, places, values);
+    if (!functions.ok()) {
+        error = QStringLiteral("cannot register the up/down functions");
+        return false;
     }
-    return updateRows(db,
-                      "Update temp_Gpx_Result set Distance = ?1, SlopeDistance = sqrt(EleD * EleD + ?1 * ?1),\n"
-                      "  CumulDistance = ?2, CumulSlopeDistance = case when ?3 then ?4 end\nwhere RowID = ?5",
-                      rows.size(),
-                      [&](SqliteStatement &u, size_t i) {
-                          u.bind(0, distances[i]);
-                          u.bind(1, cumulDistance[i]);
-                          u.bind(2, qint64(hasSlopeSum[i]));
-                          u.bind(3, cumulSlope[i]);
-                          u.bind(4, qint64(i + 1));
-                      },
-                      error);
+    if (!runStatement(db, FillResultSql, error))
+        return false;
+    // temp_Gpx needs the distances only: the other columns give their memory back before it grows.
+    values.releaseAllButDistance();
+    return runStatement(db, FillTempGpxSql, error);
 }
 
 std::optional<QString> analyse(const TKartolinDB &db)
 {
-    if (auto failure = runInTransaction(db, CreateTempGpxSql))
-        return failure;
-
-    std::vector<TrackPoint> points;
-    if (auto failure = readPoints(db, points))
-        return failure;
-    const size_t pairCount = points.empty() ? 0 : points.size() - 1;
-    if (!writeGeodSolveInput(points, RunWorkFile(GeodSolveInputFile)))
-        return QStringLiteral("cannot write %1").arg(RunWorkFile(GeodSolveInputFile));
-    GeodSolveRun geodSolve;
-    if (auto failure = geodSolve.start(pairCount))
-        return failure;
-
-    // While GeodSolve runs: the steps in elevation and time, the elapsed times, everything but distances.
-    std::optional<QString> failure;
-    const QString resultSql = TKartolinDB::LoadSqlFile(TempGpxResultSqlFile);
-    if (resultSql.trimmed().isEmpty())
-        failure = QStringLiteral("%1 is missing in %2").arg(TempGpxResultSqlFile, SqlFolder());
-    else
-        failure = runInTransaction(db, resultSql);
-
-    std::vector<double> pairDistances;
-    const std::optional<QString> distanceFailure = geodSolve.finish(pairDistances);
-    if (failure)
-        return failure;
-    if (distanceFailure)
-        return distanceFailure;
-    const std::vector<double> distances = distancesByPoint(points, pairDistances);
     QString error;
-    if (!db.transaction([&] { return storeDistances(db, points, distances, error); }, &error))
-        return error;
-    return runInTransaction(db, CreateAggregationSql);
+    const bool ok = db.transaction(
+        [&] { return db.execScript(CreateWorkTablesSql, &error) && fillWorkTables(db, error); },
+        &error);
+    CloseProcessing();
+    if (ok)
+        return std::nullopt;
+    return error;
 }
 
-void clearResults(const TKartolinDB &db)
-{
-    db.exec(QStringLiteral("Delete From temp_Gpx_Result"));
-    // The aggregation table exists only after a first run; before it there is nothing to empty.
-    db.exec(QStringLiteral("Delete From temp_Gpx_Aggregation"));
-}
+// Empties temp_Gpx_Result, and with it its view temp_Gpx_Aggregation.
+void clearResults(const TKartolinDB &db) { db.exec(QStringLiteral("Delete From temp_Gpx_Result")); }
 
 } // namespace
+
 
 std::optional<QString> ActionGPXUpDownAnalysis()
 {
