@@ -8,9 +8,12 @@
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <limits>
 
 using namespace geofixtures;
 
@@ -72,6 +75,9 @@ private Q_SLOTS:
     void nothingToAnalyse_data();
     void nothingToAnalyse();
     void unreadableCorrection();
+    void sameRowsAsPerPhotoQueries_data();
+    void sameRowsAsPerPhotoQueries();
+    void failedInsertKeepsEarlierRows();
     void plannedPositions();
     void plannedPositionTakesFirstOfEqualTimes();
     void synchro_data();
@@ -267,6 +273,175 @@ void TestAnalysis::unreadableCorrection()
     QVERIFY(!outcome.ran);
     QVERIFY(!outcome.error.isEmpty());
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 1);
+}
+
+// Inquiry rows worked out the plain way, one photo at a time: the photos in Exif's order, the neighbours by
+// the two look-up queries, then the matching rules. Every column as SQLite's quote() shows it.
+QStringList referenceRows(const TKartolinDB &db, const MergeOptions &options, qint64 firstId)
+{
+    const qint64 correction = (options.correctionSignIndex == 1 ? -1 : 1)
+                              * (options.correctionDays.toLongLong() * 86400
+                                 + QTime(0, 0).secsTo(QTime::fromString(options.correctionTime, "HH:mm:ss")));
+    auto quoted = [&](const QVariant &value) {
+        return db.scalar(QStringLiteral("select quote(?)"), {value}).toString();
+    };
+    auto neighbour = [&](const char *sql, const QString &time) {
+        const QVariant v = db.scalar(QString::fromLatin1(sql), {time});
+        return v.isValid() ? v : QVariant(QMetaType(QMetaType::QString));
+    };
+    QStringList rows;
+    QSqlQuery photos = db.query(QStringLiteral("select ID, FileName, DateTimeOriginal from Exif "
+                                               "order by DateTimeOriginal, ID"));
+    photos.exec();
+    qint64 id = firstId;
+    while (photos.next()) {
+        QVariant exifTime, bjst, ajst, interval, gpxJst, lag;
+        int toBe = -1;
+        if (const std::optional<qint64> taken = StoredTimeMsecs(photos.value(2).toString())) {
+            const qint64 ms = *taken + correction * 1000;
+            const qint64 day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+            const QDateTime at(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms - day * 86400000)),
+                               Qt::UTC);
+            exifTime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            bjst = neighbour("select JST from Gpx where JST <= ? order by JST desc limit 1", exifTime.toString());
+            ajst = neighbour("select JST from Gpx where JST >= ? order by JST limit 1", exifTime.toString());
+            const std::optional<qint64> b = bjst.isNull() ? std::nullopt : StoredTimeMsecs(bjst.toString());
+            const std::optional<qint64> a = ajst.isNull() ? std::nullopt : StoredTimeMsecs(ajst.toString());
+            if (a && b)
+                interval = SecondsBetween(*a, *b);
+            constexpr qint64 far = std::numeric_limits<qint64>::max();
+            const qint64 before = b ? SecondsBetween(*taken + correction * 1000, *b) : far;
+            const qint64 after = a ? SecondsBetween(*taken + correction * 1000, *a) : far;
+            const bool next = after < before;
+            gpxJst = next ? ajst : bjst;
+            if (const std::optional<qint64> m = next ? a : b) {
+                lag = SecondsBetween(*m, *taken + correction * 1000);
+                if (!interval.isNull() && options.completionInterval >= interval.toLongLong()
+                    && options.completionInterval > 0)
+                    toBe = 1;
+                else
+                    toBe = lag.toLongLong() > options.timeRange ? -1 : 2;
+            }
+        }
+        rows << QStringList{QString::number(id++), quoted(photos.value(1)), photos.value(0).toString(),
+                            QStringLiteral("NULL"), quoted(exifTime), quoted(gpxJst), quoted(bjst), quoted(ajst),
+                            quoted(interval), quoted(lag), QString::number(toBe)}
+                    .join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList storedRows(const TKartolinDB &db)
+{
+    QStringList rows;
+    QSqlQuery q = db.query(QStringLiteral(
+        "select quote(ID), quote(FileName), quote(ExifID), quote(GpxID), quote(ExifDateTime), quote(GpxJst), "
+        "quote(BJST), quote(AJST), quote(BAInterval), quote(TimeLag), quote(ToBe) from Inquiry order by ID"));
+    q.exec();
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < 11; ++i)
+            fields << q.value(i).toString();
+        rows << fields.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void TestAnalysis::sameRowsAsPerPhotoQueries_data()
+{
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("oddValues"); // null, fractional, unreadable and numeric times; names null and empty
+    QTest::newRow("one photo, one point") << 1 << 1 << false;
+    QTest::newRow("a statement's worth of photos") << 100 << 40 << false;
+    QTest::newRow("photos beyond a statement's worth, dense track") << 257 << 2000 << false;
+    QTest::newRow("odd values") << 230 << 300 << true;
+}
+
+// Photos at random times over a track with equal times, gaps, points out of order and a few points far
+// outside, analysed with several settings (and twice, so that the IDs continue): every Inquiry row must be
+// the one the per-photo queries give.
+void TestAnalysis::sameRowsAsPerPhotoQueries()
+{
+    QFETCH(int, photos);
+    QFETCH(int, points);
+    QFETCH(bool, oddValues);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QRandomGenerator random(quint32(photos * 7919 + points));
+    const QDateTime start(QDate(2018, 7, 11), QTime(23, 50), Qt::UTC);
+    auto text = [](const QDateTime &at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    qint64 offset = 0;
+    QVERIFY(db->transaction([&] {
+        for (int i = 0; i < points; ++i) {
+            const int kind = int(random.bounded(100));
+            offset += kind < 10 ? 0 : kind < 14 ? 120 + random.bounded(900) : 1 + random.bounded(9);
+            QVariant jst = text(start.addSecs(kind >= 97 ? offset - random.bounded(60) : offset));
+            if (oddValues && kind == 96)
+                jst = QVariant();
+            else if (oddValues && kind == 95)
+                jst = jst.toString() + QStringLiteral(".500");
+            else if (oddValues && kind == 94)
+                jst = qint64(20180711);
+            if (!db->exec(QStringLiteral("insert into Gpx (UTC, JST, Lat, Lon, Ele, Name) values (?, ?, ?, ?, ?, '')"),
+                          {text(start.addSecs(offset - 9 * 3600)), jst, 35.0 + i * 1e-4, 139.0, 10.0}))
+                return false;
+        }
+        for (int i = 0; i < photos; ++i) {
+            QVariant name = QStringLiteral("IMG_%1.JPG").arg(i);
+            QVariant taken = text(start.addSecs(qint64(random.bounded(double(offset + 1200))) - 600));
+            if (oddValues && i % 13 == 3)
+                taken = QVariant();
+            else if (oddValues && i % 13 == 4)
+                taken = taken.toString() + QStringLiteral(".250");
+            else if (oddValues && i % 13 == 5)
+                taken = QStringLiteral("not a time");
+            else if (oddValues && i % 13 == 6)
+                taken = qint64(2018);
+            else if (i % 11 == 7)
+                taken = text(start.addSecs(offset / 2)); // several photos at the same time
+            if (oddValues && i % 17 == 2)
+                name = QVariant(QMetaType(QMetaType::QString));
+            else if (oddValues && i % 17 == 3)
+                name = QString(QLatin1String(""));
+            if (!InsertPhotoRow(*db, QString(), taken)
+                || !db->exec(QStringLiteral("update Exif set FileName = ? where ID = last_insert_rowid()"), {name}))
+                return false;
+        }
+        return true;
+    }));
+    qint64 firstId = 1;
+    for (const MergeOptions &options :
+         {merge(60, 30), merge(0, 5, 1, "0", "00:00:07"), merge(3600, 3600, 0, "1", "01:00:20")}) {
+        const InquiryOutcome outcome = ActionInquiry(*db, options);
+        QVERIFY2(outcome.ran, qPrintable(outcome.error));
+        const QStringList expected = referenceRows(*db, options, firstId);
+        const QStringList actual = storedRows(*db);
+        QCOMPARE(actual.size(), photos);
+        for (qsizetype i = 0; i < actual.size(); ++i)
+            QCOMPARE(actual.at(i), expected.at(i));
+        firstId += photos;
+    }
+}
+
+// A row SQLite refuses in the middle of the analysis: the error is reported and Inquiry keeps what it held.
+void TestAnalysis::failedInsertKeepsEarlierRows()
+{
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    insertTrack(*db);
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(InsertPhotoRow(*db, QStringLiteral("p%1.jpg").arg(i), t("10:00:30")));
+    QVERIFY(InsertPhotoRow(*db, QStringLiteral("refused.jpg"), t("10:05:00")));
+    QVERIFY(db->exec(QStringLiteral("insert into Inquiry (FileName, ToBe) values ('earlier', 2)")));
+    QVERIFY(db->exec(QStringLiteral("create trigger refuse before insert on Inquiry when new.FileName = 'refused.jpg' "
+                                    "begin select raise(abort, 'refused by the test'); end")));
+    const InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30));
+    QVERIFY(!outcome.ran);
+    QVERIFY2(outcome.error.contains(QStringLiteral("refused by the test")), qPrintable(outcome.error));
+    QVERIFY(outcome.report.summary.isEmpty());
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 1);
+    QCOMPARE(inquiryRow(*db, QStringLiteral("earlier")).value("ToBe").toInt(), 2);
 }
 
 void TestAnalysis::plannedPositions()

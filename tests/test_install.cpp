@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace geofixtures;
@@ -214,10 +216,14 @@ void TestInstall::debianPackage()
         for (const QString &choice : item.split(QLatin1Char('|')))
             depends << choice.trimmed().section(QLatin1Char(' '), 0, 0);
     for (const char *package : {"libqt6webenginewidgets6", "libqt6charts6", "libqt6sql6", "libqt6sql6-sqlite",
-                                "qt6-translations-l10n", "libimage-exiftool-perl", "geographiclib-tools",
-                                "fonts-ipafont", "xdg-utils", "libqt6core6", "libc6"})
+                                "qt6-translations-l10n", "libimage-exiftool-perl", "fonts-ipafont", "xdg-utils",
+                                "libqt6core6", "libc6"})
         QVERIFY2(depends.contains(QLatin1String(package)),
                  qPrintable(QStringLiteral("%1 missing in %2").arg(QLatin1String(package), depends.join(QLatin1Char(' ')))));
+    // The GeographicLib library that measures track distances, whatever its soname version.
+    QVERIFY2(std::any_of(depends.begin(), depends.end(),
+                         [](const QString &p) { return p.startsWith(QLatin1String("libgeographiclib")); }),
+             qPrintable(depends.join(QLatin1Char(' '))));
 
     const QString root = work.filePath(QStringLiteral("root"));
     QCOMPARE(runProgram(QStringLiteral("dpkg-deb"), {"-x", deb, root}).exitCode, 0);

@@ -45,6 +45,7 @@ public:
     double columnDouble(int column) const;
     QByteArrayView columnText(int column) const; // valid until the next step
     bool columnIsNull(int column) const;
+    bool columnIsText(int column) const;
 
 private:
     sqlite3 *m_connection = nullptr;

@@ -4,18 +4,70 @@
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "geotag/Correction.h"
+#include "db/SqliteRowInserter.h"
 #include "db/SqliteStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr qint64 MsecsPerDay = 86'400'000;
+constexpr qint64 JulianDayOf1970 = 2'440'588;
+
+// Julian day of a date of the proleptic Gregorian calendar, as QDate::toJulianDay gives it for years from 1 on
+// (H. Hinnant's days_from_civil, counted from 1970-01-01). The analysis converts one or more per photo.
+constexpr qint64 julianDayOf(int year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146'097 + dayOfEra - 719'468 + JulianDayOf1970;
+}
+
+struct CivilDate
+{
+    qint64 year;
+    int month;
+    int day;
+};
+
+// The date of a Julian day (civil_from_days), the inverse of julianDayOf.
+constexpr CivilDate civilDateOf(qint64 julianDay)
+{
+    const qint64 z = julianDay - JulianDayOf1970 + 719'468;
+    const qint64 era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const qint64 dayOfEra = z - era * 146'097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// True for a valid date of the years 1 to 9999 (QDate has no year 0).
+constexpr bool isValidDate(int year, int month, int day)
+{
+    constexpr int daysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1
+           && day <= daysIn[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
+static_assert(julianDayOf(1970, 1, 1) == JulianDayOf1970 && julianDayOf(2000, 3, 1) == 2'451'605
+              && julianDayOf(1, 1, 1) == 1'721'426);
+static_assert(civilDateOf(2'451'605).year == 2000 && civilDateOf(2'451'605).month == 3
+              && civilDateOf(2'451'604).day == 29);
 
 QString storedTimeText(qint64 msecs)
 {
@@ -36,9 +88,9 @@ QString countLine(const char *label, qint64 number, const char *unit)
 void storedTimeUtf8(qint64 msecs, std::string &text)
 {
     const qint64 day = msecs >= 0 ? msecs / MsecsPerDay : -((-msecs + MsecsPerDay - 1) / MsecsPerDay);
-    const QDate date = QDate::fromJulianDay(day);
-    const int year = date.year();
-    if (year < 1000 || year > 9999) {
+    const CivilDate date = civilDateOf(day);
+    const int year = int(date.year);
+    if (date.year < 1000 || date.year > 9999) {
         text = storedTimeText(msecs).toStdString();
         return;
     }
@@ -50,9 +102,9 @@ void storedTimeUtf8(qint64 msecs, std::string &text)
     };
     put(0, year, 4);
     text[4] = '-';
-    put(5, date.month(), 2);
+    put(5, date.month, 2);
     text[7] = '-';
-    put(8, date.day(), 2);
+    put(8, date.day, 2);
     text[10] = ' ';
     put(11, seconds / 3600, 2);
     text[13] = ':';
@@ -78,11 +130,11 @@ std::optional<qint64> storedTimeMsecs(QByteArrayView text)
                     value = value * 10 + (text[i] - '0');
                 return value;
             };
-            const QDate date(number(0, 4), number(5, 2), number(8, 2));
+            const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
             const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
-            if (!date.isValid() || h > 23 || m > 59 || sec > 59)
+            if (!isValidDate(year, month, day) || h > 23 || m > 59 || sec > 59)
                 return std::nullopt;
-            return date.toJulianDay() * MsecsPerDay + (h * 3600 + m * 60 + sec) * qint64(1000);
+            return julianDayOf(year, month, day) * MsecsPerDay + (h * 3600 + m * 60 + sec) * qint64(1000);
         }
     }
     return StoredTimeMsecs(QString::fromUtf8(text));
@@ -97,9 +149,155 @@ std::optional<qint64> storedTimeMsecs(const std::string *text)
 struct Photo
 {
     qint64 id = 0;
-    QByteArray fileName;           // UTF-8; null for a null FileName
+    qsizetype nameAt = -1; // FileName (UTF-8) in the photo list's text store; -1 for a null FileName
+    qsizetype nameSize = 0;
     std::optional<qint64> capture; // corrected capture time, milliseconds
 };
+
+// The photos of Exif in the order of "ORDER BY Exif.DateTimeOriginal, Exif.ID", with their FileNames.
+struct PhotoList
+{
+    std::vector<Photo> photos;
+    std::string texts;
+    QByteArrayView fileName(const Photo &photo) const
+    {
+        return QByteArrayView(texts.data() + photo.nameAt, photo.nameSize);
+    }
+};
+
+// Reads Exif in one pass over the table and sorts the rows here, which costs far less than SQLite's walk along
+// the DateTimeOriginal index with a look-up of every row. The order is SQLite's: null first, then texts by their
+// bytes (a shorter text before a longer one that starts with it), ties by ID. When some DateTimeOriginal is a
+// number or a blob, SQLite sorts instead.
+bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, QString *error)
+{
+    struct Row
+    {
+        qint64 id;
+        qsizetype nameAt, nameSize, timeAt, timeSize; // timeAt -1: null DateTimeOriginal
+    };
+    std::vector<Row> rows;
+    std::string &texts = list.texts;
+    auto keep = [&](QByteArrayView text) {
+        const qsizetype at = qsizetype(texts.size());
+        if (!text.isEmpty())
+            texts.append(text.data(), size_t(text.size()));
+        return at;
+    };
+    bool sortHere = true;
+    {
+        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif");
+        while (sortHere && q.next()) {
+            Row row{q.columnInt64(0), -1, 0, -1, 0};
+            if (!q.columnIsNull(1)) {
+                const QByteArrayView name = q.columnText(1);
+                row.nameAt = keep(name);
+                row.nameSize = name.size();
+            }
+            if (q.columnIsText(2)) {
+                const QByteArrayView time = q.columnText(2);
+                row.timeAt = keep(time);
+                row.timeSize = time.size();
+            } else if (!q.columnIsNull(2)) {
+                sortHere = false;
+            }
+            rows.push_back(row);
+        }
+        if (q.failed()) {
+            *error = q.errorMessage();
+            return false;
+        }
+    }
+    auto timeOf = [&](const Row &row) {
+        return std::string_view(texts.data() + row.timeAt, size_t(row.timeSize));
+    };
+    // Texts of the form "dddd-dd-dd dd:dd:dd" compare as the number their 14 digits make.
+    auto digitKey = [&](const Row &row) -> std::optional<quint64> {
+        const std::string_view text = timeOf(row);
+        if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':'
+            || text[16] != ':')
+            return std::nullopt;
+        quint64 key = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+            if (text[size_t(i)] < '0' || text[size_t(i)] > '9')
+                return std::nullopt;
+            key = key * 10 + quint64(text[size_t(i)] - '0');
+        }
+        return key;
+    };
+    struct Keyed
+    {
+        quint64 key; // 0 for a null time, else the digits plus 1
+        qint64 id;
+        size_t row;
+    };
+    std::vector<Keyed> keyed;
+    if (sortHere) {
+        keyed.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::optional<quint64> key = rows[i].timeAt < 0 ? std::optional<quint64>(0) : digitKey(rows[i]);
+            if (!key) {
+                keyed.clear();
+                break;
+            }
+            keyed.push_back({rows[i].timeAt < 0 ? 0 : *key + 1, rows[i].id, i});
+        }
+    }
+    if (!keyed.empty()) {
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed &a, const Keyed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
+        std::vector<Row> sorted;
+        sorted.reserve(rows.size());
+        for (const Keyed &k : keyed)
+            sorted.push_back(rows[k.row]);
+        rows.swap(sorted);
+    } else if (sortHere) {
+        std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+            if ((a.timeAt < 0) != (b.timeAt < 0))
+                return a.timeAt < 0;
+            if (a.timeAt >= 0) {
+                const int order = timeOf(a).compare(timeOf(b));
+                if (order != 0)
+                    return order < 0;
+            }
+            return a.id < b.id;
+        });
+    } else {
+        rows.clear();
+        texts.clear();
+        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif "
+                              "ORDER BY Exif.DateTimeOriginal, Exif.ID");
+        while (q.next()) {
+            Row row{q.columnInt64(0), -1, 0, -1, 0};
+            if (!q.columnIsNull(1)) {
+                const QByteArrayView name = q.columnText(1);
+                row.nameAt = keep(name);
+                row.nameSize = name.size();
+            }
+            if (!q.columnIsNull(2)) {
+                const QByteArrayView time = q.columnText(2);
+                row.timeAt = keep(time);
+                row.timeSize = time.size();
+            }
+            rows.push_back(row);
+        }
+        if (q.failed()) {
+            *error = q.errorMessage();
+            return false;
+        }
+    }
+    list.photos.reserve(rows.size());
+    for (const Row &row : rows) {
+        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
+        if (row.timeAt >= 0) {
+            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
+            if (photo.capture)
+                *photo.capture += correctionMsecs;
+        }
+        list.photos.push_back(photo);
+    }
+    return true;
+}
 
 // The neighbour searches on the Gpx(JST) index for photos taken one after another. A cursor steps through
 // the JSTs in index order while the photos come in ascending time; a photo far ahead of it (or behind it)
@@ -314,21 +512,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     }
     AnalysisCounts &counts = outcome.counts;
     counts.trackPoints = db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
-    std::vector<Photo> photos;
-    {
-        SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif "
-                              "ORDER BY Exif.DateTimeOriginal, Exif.ID");
-        while (q.next()) {
-            Photo p{q.columnInt64(0), q.columnText(1).toByteArray(), storedTimeMsecs(q.columnText(2))};
-            if (p.capture)
-                *p.capture += *correction * 1000;
-            photos.push_back(std::move(p));
-        }
-        if (q.failed()) {
-            outcome.error = q.errorMessage();
-            return outcome;
-        }
-    }
+    PhotoList photoList;
+    if (!readPhotos(db, *correction * 1000, photoList, &outcome.error))
+        return outcome;
+    const std::vector<Photo> &photos = photoList.photos;
     if (photos.empty() || counts.trackPoints == 0)
         return outcome;
 
@@ -337,8 +524,8 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
         if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
             return false;
         NeighbourSearch search(db);
-        SqliteStatement insert(db, "INSERT INTO Inquiry (ExifID, FileName, ExifDateTime, BJST, AJST, BAInterval, "
-                                   "GpxJst, TimeLag, ToBe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SqliteRowInserter insert(db, "Inquiry", {"ExifID", "FileName", "ExifDateTime", "BJST", "AJST", "BAInterval",
+                                                 "GpxJst", "TimeLag", "ToBe"});
         if (search.failed() || insert.failed()) {
             outcome.error = search.failed() ? search.errorMessage() : insert.errorMessage();
             return false;
@@ -363,10 +550,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
                 return false;
             }
             insert.bind(0, photo.id);
-            if (photo.fileName.isNull())
+            if (photo.nameAt < 0)
                 insert.bindNull(1);
             else
-                insert.bindText(1, photo.fileName);
+                insert.bindText(1, photoList.fileName(photo));
             bindText(2, v.exifDateTime);
             bindText(3, v.bjst);
             bindText(4, v.ajst);
@@ -374,7 +561,7 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
             bindText(6, v.gpxJst);
             bindNumber(7, v.timeLag);
             insert.bind(8, qint64(v.toBe));
-            if (!insert.execute()) {
+            if (!insert.endRow()) {
                 outcome.error = insert.errorMessage();
                 return false;
             }
@@ -383,6 +570,10 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
             counts.nearest += v.toBe == 2;
             counts.maxInterval = std::max(counts.maxInterval, v.baInterval.value_or(0));
             counts.maxLag = std::max(counts.maxLag, v.timeLag.value_or(0));
+        }
+        if (!insert.finish()) {
+            outcome.error = insert.errorMessage();
+            return false;
         }
         return true;
     }, &outcome.error);
