@@ -175,8 +175,8 @@ int main(int argc, char *argv[])
     getrusage(RUSAGE_SELF, &usage);
     QFile statm(QStringLiteral("/proc/self/statm"));
     const double resident =
-        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toDouble() * 4096 / 1e6 : 0.0;
-    std::printf("  peak memory of the loads %.0f MB (%.0f MB before them, %.0f MB after); tables:",
+        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0 : 0.0;
+    std::printf("  peak memory of the loads %.0f MiB (%.0f MiB before them, %.0f MiB after); tables:",
                 usage.ru_maxrss / 1024.0, before, resident);
     QSqlQuery sizes = db.query(QStringLiteral("Select name, sum(pgsize) From dbstat Group by name Order by 2 desc"));
     sizes.exec();
