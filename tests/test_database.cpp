@@ -5,6 +5,7 @@
 
 #include "app/Paths.h"
 #include "db/KartolinDB.h"
+#include "db/SqliteRowInserter.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -212,6 +213,58 @@ private Q_SLOTS:
         f.close();
         QCOMPARE(TKartolinDB::LoadSqlFile(QStringLiteral("テスト.sql")), QStringLiteral("select '表';"));
         QCOMPARE(TKartolinDB::LoadSqlFile(QStringLiteral("missing.sql")), QString());
+    }
+
+    // Bulk inserts keep every value's kind and the rows' order over several batches, and a refused row
+    // stops the inserter with SQLite's message and the statement's one-row form.
+    void rowInserterStoresEveryValueInOrder()
+    {
+        TestProgramFolder folder;
+        TKartolinDB db;
+        QString error;
+        QVERIFY2(db.startUp(&error), qPrintable(error));
+        QVERIFY(db.exec(QStringLiteral("create table t (ID integer primary key autoincrement, i, r, s, n)")));
+        const int rows = 2 * SqliteRowInserter::RowsPerBatch + 3;
+        {
+            SqliteRowInserter insert(db, "t", {"i", "r", "s", "n"});
+            QVERIFY(!insert.failed());
+            for (int k = 0; k < rows; ++k) {
+                insert.bind(0, qint64(k) * 1000000007);
+                insert.bind(1, k + 0.1);
+                insert.bindText(2, k % 3 ? QByteArray("行 ") + QByteArray::number(k) + ", \"x\"" : QByteArray());
+                if (k % 2)
+                    insert.bindNull(3);
+                else
+                    insert.bind(3, qint64(-k));
+                QVERIFY(insert.endRow());
+            }
+            QVERIFY(insert.finish());
+        }
+        QSqlQuery q = db.query(QStringLiteral("select ID, i, r, s, n, typeof(r), typeof(s), typeof(n) from t order by ID"));
+        QVERIFY(q.exec());
+        int k = 0;
+        for (; q.next(); ++k) {
+            QCOMPARE(q.value(0).toInt(), k + 1);
+            QCOMPARE(q.value(1).toLongLong(), qint64(k) * 1000000007);
+            QCOMPARE(q.value(2).toDouble(), k + 0.1);
+            QCOMPARE(q.value(3).toString(), k % 3 ? QStringLiteral("行 %1, \"x\"").arg(k) : QString());
+            QCOMPARE(q.value(4).isNull(), k % 2 == 1);
+            QCOMPARE(q.value(5).toString(), QStringLiteral("real"));
+            QCOMPARE(q.value(6).toString(), QStringLiteral("text"));
+            if (k % 2 == 0)
+                QCOMPARE(q.value(4).toLongLong(), qint64(-k));
+        }
+        QCOMPARE(k, rows);
+
+        QVERIFY(db.exec(QStringLiteral("create table u (v integer not null)")));
+        SqliteRowInserter refused(db, "u", {"v"});
+        refused.bindNull(0);
+        QVERIFY(refused.endRow()); // collected, not yet stored
+        QVERIFY(!refused.finish());
+        QVERIFY2(refused.errorMessage().contains(QStringLiteral("NOT NULL")), qPrintable(refused.errorMessage()));
+        QVERIFY2(refused.errorMessage().contains(QStringLiteral("INSERT INTO u (v) VALUES (?)")),
+                 qPrintable(refused.errorMessage()));
+        QVERIFY(!refused.endRow());
     }
 
     void dateTimeTextRoundTrips()

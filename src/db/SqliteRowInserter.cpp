@@ -4,74 +4,203 @@
 
 #include <sqlite3.h>
 
-struct SqliteRowInserter::Batch
+#include <atomic>
+
+// The batch as an eponymous-only virtual table "kartolin_rows_<n>" (c0, c1, ...): one row per collected row,
+// in the order collected. It exists on this inserter's connection while the inserter lives.
+struct SqliteRowInserter::Module
 {
-    sqlite3_stmt *statement = nullptr;
-    int rows = 0;
-    ~Batch() { sqlite3_finalize(statement); }
+    struct Table
+    {
+        sqlite3_vtab base;
+        const SqliteRowInserter *inserter;
+    };
+    struct Cursor
+    {
+        sqlite3_vtab_cursor base;
+        int row;
+    };
+
+    static const SqliteRowInserter &inserterOf(sqlite3_vtab_cursor *cursor)
+    {
+        return *reinterpret_cast<Table *>(cursor->pVtab)->inserter;
+    }
+
+    static int connect(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **)
+    {
+        const auto *inserter = static_cast<const SqliteRowInserter *>(aux);
+        QByteArray schema = "CREATE TABLE x(";
+        for (int i = 0; i < inserter->m_columns; ++i)
+            schema += (i > 0 ? ", c" : "c") + QByteArray::number(i);
+        schema += ')';
+        const int rc = sqlite3_declare_vtab(db, schema.constData());
+        if (rc != SQLITE_OK)
+            return rc;
+        auto *table = new Table{};
+        table->inserter = inserter;
+        *out = &table->base;
+        return SQLITE_OK;
+    }
+
+    static int disconnect(sqlite3_vtab *table)
+    {
+        delete reinterpret_cast<Table *>(table);
+        return SQLITE_OK;
+    }
+
+    static int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+    {
+        info->estimatedCost = RowsPerBatch;
+        return SQLITE_OK;
+    }
+
+    static int open(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+    {
+        auto *cursor = new Cursor{};
+        *out = &cursor->base;
+        return SQLITE_OK;
+    }
+
+    static int close(sqlite3_vtab_cursor *cursor)
+    {
+        delete reinterpret_cast<Cursor *>(cursor);
+        return SQLITE_OK;
+    }
+
+    static int filter(sqlite3_vtab_cursor *cursor, int, const char *, int, sqlite3_value **)
+    {
+        reinterpret_cast<Cursor *>(cursor)->row = 0;
+        return SQLITE_OK;
+    }
+
+    static int next(sqlite3_vtab_cursor *cursor)
+    {
+        ++reinterpret_cast<Cursor *>(cursor)->row;
+        return SQLITE_OK;
+    }
+
+    static int eof(sqlite3_vtab_cursor *cursor)
+    {
+        return reinterpret_cast<Cursor *>(cursor)->row >= inserterOf(cursor).m_row;
+    }
+
+    static int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column)
+    {
+        const SqliteRowInserter &inserter = inserterOf(cursor);
+        const int row = reinterpret_cast<Cursor *>(cursor)->row;
+        const Value &v = inserter.m_values[size_t(row * inserter.m_columns + column)];
+        switch (v.kind) {
+        case Value::Null:
+            sqlite3_result_null(context);
+            break;
+        case Value::Integer:
+            sqlite3_result_int64(context, v.number);
+            break;
+        case Value::Real:
+            sqlite3_result_double(context, v.real);
+            break;
+        case Value::Text:
+            // m_texts does not change while the statement runs.
+            sqlite3_result_text(context, inserter.m_texts.data() + v.number, int(v.size), SQLITE_STATIC);
+            break;
+        }
+        return SQLITE_OK;
+    }
+
+    static int rowid(sqlite3_vtab_cursor *cursor, sqlite3_int64 *out)
+    {
+        *out = reinterpret_cast<Cursor *>(cursor)->row;
+        return SQLITE_OK;
+    }
+
+    // No xCreate: the table exists by its name alone; read-only.
+    static sqlite3_module make()
+    {
+        sqlite3_module module{};
+        module.xConnect = connect;
+        module.xBestIndex = bestIndex;
+        module.xDisconnect = disconnect;
+        module.xDestroy = disconnect;
+        module.xOpen = open;
+        module.xClose = close;
+        module.xFilter = filter;
+        module.xNext = next;
+        module.xEof = eof;
+        module.xColumn = column;
+        module.xRowid = rowid;
+        return module;
+    }
 };
+
+namespace {
+
+std::atomic<quint64> moduleCount{0};
+
+} // namespace
 
 SqliteRowInserter::SqliteRowInserter(const TKartolinDB &db, const char *table,
                                      std::initializer_list<const char *> columns)
-    : m_db(db), m_columns(int(columns.size()))
+    : m_db(db), m_connection(db.sqliteHandle()), m_columns(int(columns.size()))
 {
-    m_head = QByteArray("INSERT INTO ") + table + " (";
-    m_group = "(";
-    bool first = true;
+    m_module = "kartolin_rows_" + QByteArray::number(++moduleCount);
+    QByteArray names;
+    QByteArray selected;
+    QByteArray marks;
+    int i = 0;
     for (const char *column : columns) {
-        if (!first) {
-            m_head += ", ";
-            m_group += ", ";
+        if (i > 0) {
+            names += ", ";
+            selected += ", ";
+            marks += ", ";
         }
-        m_head += column;
-        m_group += '?';
-        first = false;
+        names += column;
+        selected += 'c' + QByteArray::number(i);
+        marks += '?';
+        ++i;
     }
-    m_head += ") VALUES ";
-    m_group += ')';
-    m_values.resize(size_t(RowsPerStatement * m_columns));
-    m_failed = batchFor(RowsPerStatement) == nullptr;
+    const QByteArray head = QByteArray("INSERT INTO ") + table + " (" + names + ")";
+    m_message = head + " VALUES (" + marks + ")";
+    m_values.resize(size_t(RowsPerBatch * m_columns));
+    if (!m_connection) {
+        m_error = QStringLiteral("the database is not open");
+        m_failed = true;
+        return;
+    }
+    static const sqlite3_module rowsModule = Module::make();
+    m_registered =
+        sqlite3_create_module_v2(m_connection, m_module.constData(), &rowsModule, this, nullptr) == SQLITE_OK;
+    const QByteArray sql = head + " SELECT " + selected + " FROM " + m_module;
+    if (!m_registered
+        || sqlite3_prepare_v2(m_connection, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_connection));
+        m_failed = true;
+    }
 }
 
-SqliteRowInserter::~SqliteRowInserter() = default;
-
-SqliteRowInserter::Batch *SqliteRowInserter::batchFor(int rows)
+SqliteRowInserter::~SqliteRowInserter()
 {
-    std::unique_ptr<Batch> &slot = rows == RowsPerStatement ? m_full : m_tail;
-    if (slot && slot->rows == rows)
-        return slot.get();
-    slot.reset();
-    sqlite3 *connection = m_db.sqliteHandle();
-    if (!connection) {
-        m_error = QStringLiteral("the database is not open");
-        return nullptr;
-    }
-    QByteArray sql = m_head;
-    for (int i = 0; i < rows; ++i) {
-        if (i > 0)
-            sql += ", ";
-        sql += m_group;
-    }
-    auto batch = std::make_unique<Batch>();
-    batch->rows = rows;
-    if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &batch->statement, nullptr) != SQLITE_OK) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(connection));
-        return nullptr;
-    }
-    slot = std::move(batch);
-    return slot.get();
+    sqlite3_finalize(m_statement); // before the table it reads goes
+    if (m_registered)
+        sqlite3_create_module_v2(m_connection, m_module.constData(), nullptr, nullptr, nullptr);
 }
 
 QString SqliteRowInserter::errorMessage() const
 {
-    return m_error + QStringLiteral(" [") + QString::fromUtf8(m_head + m_group) + QLatin1Char(']');
+    return m_error + QStringLiteral(" [") + QString::fromUtf8(m_message) + QLatin1Char(']');
 }
 
 void SqliteRowInserter::bind(int column, qint64 number)
 {
     Value &v = value(column);
-    v.kind = Value::Number;
+    v.kind = Value::Integer;
     v.number = number;
+}
+
+void SqliteRowInserter::bind(int column, double real)
+{
+    Value &v = value(column);
+    v.kind = Value::Real;
+    v.real = real;
 }
 
 void SqliteRowInserter::bindText(int column, QByteArrayView utf8)
@@ -90,46 +219,24 @@ bool SqliteRowInserter::endRow()
 {
     if (m_failed)
         return false;
-    if (++m_row < RowsPerStatement)
+    if (++m_row < RowsPerBatch)
         return true;
-    return store(RowsPerStatement);
+    return store();
 }
 
-bool SqliteRowInserter::finish() { return m_failed ? false : m_row == 0 || store(m_row); }
+bool SqliteRowInserter::finish() { return m_failed ? false : m_row == 0 || store(); }
 
-// Binds the collected rows to the statement of that many rows and runs it. The texts are bound in place: m_texts
-// does not change until the statement has run.
-bool SqliteRowInserter::store(int rows)
+// Runs the statement over the collected rows, then empties the batch.
+bool SqliteRowInserter::store()
 {
-    Batch *batch = batchFor(rows);
-    if (batch) {
-        sqlite3_stmt *statement = batch->statement;
-        const int count = rows * m_columns;
-        for (int i = 0; i < count; ++i) {
-            Value &v = m_values[size_t(i)];
-            switch (v.kind) {
-            case Value::Null:
-                sqlite3_bind_null(statement, i + 1);
-                break;
-            case Value::Number:
-                sqlite3_bind_int64(statement, i + 1, v.number);
-                break;
-            case Value::Text:
-                sqlite3_bind_text(statement, i + 1, m_texts.data() + v.number, int(v.size), SQLITE_STATIC);
-                break;
-            }
-            v.kind = Value::Null;
-        }
-        const int rc = sqlite3_step(statement);
-        // Reset and unbound, the statement holds no pointer into m_texts any more.
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db.sqliteHandle()));
-        else
-            m_error.clear();
+    const int rc = sqlite3_step(m_statement);
+    sqlite3_reset(m_statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_connection));
+        m_failed = true;
     }
-    m_failed = !m_error.isEmpty() || !batch;
+    for (size_t i = 0; i < size_t(m_row * m_columns); ++i)
+        m_values[i].kind = Value::Null;
     m_row = 0;
     m_texts.clear();
     return !m_failed;

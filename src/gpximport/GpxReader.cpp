@@ -4,13 +4,11 @@
 #include "app/ProcessRunner.h"
 #include "app/Session.h"
 #include "db/KartolinDB.h"
-#include "db/SqliteStatement.h"
+#include "db/SqliteRowInserter.h"
 #include "tracktools/UpDownAnalysis.h"
 
 #include <QFile>
 #include <QScopeGuard>
-
-#include <sqlite3.h>
 
 #include <condition_variable>
 #include <ctime>
@@ -52,232 +50,75 @@ bool formatDateTime(const std::tm &t, char (&out)[19])
 
 // The UTC and local-time texts of a point's time. The C library's conversion applies the zone's
 // daylight-saving rules like QDateTime::toLocalTime, at a fraction of its cost per point.
-// Both are appended to `out`, and `ends` receives the end offset of each.
-void appendTimeTexts(const QDateTime &utc, QByteArray &out, std::vector<int> &ends)
+// The texts are written into the arrays given, whose room is kept from call to call.
+void timeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
 {
     // Whole seconds rounded down, so that a fraction is dropped as SqlDateTimeText drops it, also before 1970.
     const qint64 msecs = utc.toMSecsSinceEpoch();
     const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
     std::tm broken{};
     char text[19];
+    utcText.resize(0);
     if (gmtime_r(&seconds, &broken) && formatDateTime(broken, text))
-        out.append(text, 19);
+        utcText.append(text, 19);
     else
-        out.append(SqlDateTimeText(utc).toLatin1());
-    ends.push_back(int(out.size()));
+        utcText.append(SqlDateTimeText(utc).toLatin1());
+    localText.resize(0);
     if (localtime_r(&seconds, &broken) && formatDateTime(broken, text))
-        out.append(text, 19);
+        localText.append(text, 19);
     else
-        out.append(SqlDateTimeText(utc.toLocalTime()).toLatin1());
-    ends.push_back(int(out.size()));
+        localText.append(SqlDateTimeText(utc.toLocalTime()).toLatin1());
 }
-
-// A batch of points ready for Gpx, as the columns store them.
-struct StoredBatch
-{
-    QByteArray times;           // each point's UTC text, then its local text
-    std::vector<int> timeEnds;  // end offsets in `times`, two per point
-    std::vector<double> values; // lat, lon, ele of each point
-    std::vector<QByteArray> names;
-    size_t size() const { return names.size(); }
-};
-
-// The batch as a table the INSERT statement reads ("kartolin_gpx_batch", a virtual table of this connection
-// only): a bulk INSERT ... SELECT costs SQLite far less per row than one INSERT statement per point.
-namespace batchtable {
-
-struct Cursor
-{
-    sqlite3_vtab_cursor base;
-    size_t row;
-};
-
-struct Table
-{
-    sqlite3_vtab base;
-    const StoredBatch *batch;
-};
-
-int connect(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **)
-{
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(UTC, JST, Lat, Lon, Ele, Name)");
-    if (rc != SQLITE_OK)
-        return rc;
-    auto *table = new Table{};
-    table->batch = static_cast<const StoredBatch *>(aux);
-    *out = &table->base;
-    return SQLITE_OK;
-}
-
-int disconnect(sqlite3_vtab *table)
-{
-    delete reinterpret_cast<Table *>(table);
-    return SQLITE_OK;
-}
-
-int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
-{
-    info->estimatedCost = 4096;
-    return SQLITE_OK;
-}
-
-int open(sqlite3_vtab *, sqlite3_vtab_cursor **out)
-{
-    auto *cursor = new Cursor{};
-    *out = &cursor->base;
-    return SQLITE_OK;
-}
-
-int close(sqlite3_vtab_cursor *cursor)
-{
-    delete reinterpret_cast<Cursor *>(cursor);
-    return SQLITE_OK;
-}
-
-int filter(sqlite3_vtab_cursor *cursor, int, const char *, int, sqlite3_value **)
-{
-    reinterpret_cast<Cursor *>(cursor)->row = 0;
-    return SQLITE_OK;
-}
-
-int next(sqlite3_vtab_cursor *cursor)
-{
-    ++reinterpret_cast<Cursor *>(cursor)->row;
-    return SQLITE_OK;
-}
-
-const StoredBatch &batch(sqlite3_vtab_cursor *cursor) { return *reinterpret_cast<Table *>(cursor->pVtab)->batch; }
-
-int eof(sqlite3_vtab_cursor *cursor) { return reinterpret_cast<Cursor *>(cursor)->row >= batch(cursor).size(); }
-
-int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column)
-{
-    const StoredBatch &b = batch(cursor);
-    const size_t row = reinterpret_cast<Cursor *>(cursor)->row;
-    switch (column) {
-    case 0:
-    case 1: {
-        const size_t k = 2 * row + size_t(column);
-        const int begin = k == 0 ? 0 : b.timeEnds[k - 1];
-        sqlite3_result_text(context, b.times.constData() + begin, b.timeEnds[k] - begin, SQLITE_STATIC);
-        break;
-    }
-    case 2:
-    case 3:
-    case 4:
-        sqlite3_result_double(context, b.values[3 * row + size_t(column - 2)]);
-        break;
-    default:
-        sqlite3_result_text(context, b.names[row].constData(), int(b.names[row].size()), SQLITE_STATIC);
-        break;
-    }
-    return SQLITE_OK;
-}
-
-int rowid(sqlite3_vtab_cursor *cursor, sqlite3_int64 *out)
-{
-    *out = sqlite3_int64(reinterpret_cast<Cursor *>(cursor)->row);
-    return SQLITE_OK;
-}
-
-// No xCreate: the table exists by its name alone (an eponymous-only virtual table), read-only.
-sqlite3_module makeModule()
-{
-    sqlite3_module module{};
-    module.xConnect = connect;
-    module.xBestIndex = bestIndex;
-    module.xDisconnect = disconnect;
-    module.xDestroy = disconnect;
-    module.xOpen = open;
-    module.xClose = close;
-    module.xFilter = filter;
-    module.xNext = next;
-    module.xEof = eof;
-    module.xColumn = column;
-    module.xRowid = rowid;
-    return module;
-}
-
-const sqlite3_module Module = makeModule();
-
-} // namespace batchtable
-
-constexpr char BatchTableName[] = "kartolin_gpx_batch";
-constexpr char InsertBatchSql[] = "INSERT INTO Gpx (UTC, JST, Lat, Lon, Ele, Name) \n"
-                                  "SELECT UTC, JST, Lat, Lon, Ele, Name FROM kartolin_gpx_batch";
-
-// The batch table, known to the connection while this object lives.
-class ScopedBatchTable
-{
-public:
-    ScopedBatchTable(const TKartolinDB &db, const StoredBatch &batch) : m_connection(db.sqliteHandle())
-    {
-        m_ok = m_connection
-               && sqlite3_create_module_v2(m_connection, BatchTableName, &batchtable::Module,
-                                           const_cast<StoredBatch *>(&batch), nullptr)
-                      == SQLITE_OK;
-    }
-    ~ScopedBatchTable()
-    {
-        if (m_ok)
-            sqlite3_create_module_v2(m_connection, BatchTableName, nullptr, nullptr, nullptr);
-    }
-    ScopedBatchTable(const ScopedBatchTable &) = delete;
-    ScopedBatchTable &operator=(const ScopedBatchTable &) = delete;
-
-    bool ok() const { return m_ok; }
-
-private:
-    sqlite3 *m_connection;
-    bool m_ok = false;
-};
 
 // Stores points in Gpx, in the order given.
 class GpxInserter
 {
 public:
-    explicit GpxInserter(const TKartolinDB &db) : m_table(db, m_batch), m_insert(db, InsertBatchSql)
+    explicit GpxInserter(const TKartolinDB &db)
+        : m_insert(db, "Gpx", {"UTC", "JST", "Lat", "Lon", "Ele", "Name"})
     {
         tzset(); // the zone may have changed since the last load
     }
 
     bool insert(const QList<GpxPoint> &points, QString *error)
     {
-        if (!m_table.ok()) {
-            *error = QStringLiteral("cannot make the table of read points");
-            return false;
-        }
-        m_batch.times.resize(0);
-        m_batch.timeEnds.clear();
-        m_batch.values.clear();
-        m_batch.names.clear();
         for (const GpxPoint &point : points) {
             if (point.utc.isValid()) {
-                appendTimeTexts(point.utc, m_batch.times, m_batch.timeEnds);
+                timeTexts(point.utc, m_utcText, m_localText);
+                m_insert.bindText(0, m_utcText);
+                m_insert.bindText(1, m_localText);
             } else {
-                for (int i = 0; i < 2; ++i) {
-                    m_batch.times += ZeroDateTimeText;
-                    m_batch.timeEnds.push_back(int(m_batch.times.size()));
-                }
+                m_insert.bindText(0, ZeroDateTimeText);
+                m_insert.bindText(1, ZeroDateTimeText);
             }
-            m_batch.values.insert(m_batch.values.end(), {point.lat, point.lon, point.ele});
+            m_insert.bind(2, point.lat);
+            m_insert.bind(3, point.lon);
+            m_insert.bind(4, point.ele);
             if (point.name != m_lastName) { // most points carry their track's name
                 m_lastName = point.name;
                 m_nameText = m_lastName.toUtf8();
             }
-            m_batch.names.push_back(m_nameText);
-        }
-        if (!m_insert.execute()) {
-            *error = m_insert.errorMessage();
-            return false;
+            m_insert.bindText(5, m_nameText);
+            if (!m_insert.endRow()) {
+                *error = m_insert.errorMessage();
+                return false;
+            }
         }
         return true;
     }
 
+    bool finish(QString *error)
+    {
+        if (m_insert.finish())
+            return true;
+        *error = m_insert.errorMessage();
+        return false;
+    }
+
 private:
-    StoredBatch m_batch;
-    ScopedBatchTable m_table; // after the batch it reads, before the statement that reads it
-    SqliteStatement m_insert;
+    SqliteRowInserter m_insert;
+    QByteArray m_utcText;
+    QByteArray m_localText;
     QString m_lastName;
     QByteArray m_nameText;
 };
@@ -397,6 +238,8 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
                 count += batch->size();
             }
             SetProcessingProgressValue(progress);
+            if (!inserter.finish(&why))
+                return false;
             // A document refused at its end leaves nothing of it in Gpx.
             why = queue.error();
             return why.isEmpty();
