@@ -9,6 +9,8 @@
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,14 +35,6 @@ double cpuMilliseconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-QString builtProgramFolder(const QStringList &args)
-{
-    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
-        return args.at(1);
-    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
 }
 
 // A track of points 5 to 9 seconds apart (some gaps of several minutes) and photos spread over it and a
@@ -92,7 +86,7 @@ int main(int argc, char *argv[])
         TrackPoints = std::atoi(argv[3]);
     }
     QTemporaryDir programFolder;
-    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
     QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
     if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
                      programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {

@@ -11,6 +11,8 @@
 #include "gpximport/GpxReader.h"
 #include "tracktools/UpDownAnalysis.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,66 +63,6 @@ bool writeTrack(const QString &path, int points)
     return file.write(text) == text.size();
 }
 
-struct Timing
-{
-    double wall = 0.0;
-    double cpu = 0.0; // user + system time of this process and of its finished children
-};
-
-double cpuSeconds()
-{
-    double total = 0.0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-// Runs `work` `runs` times, each after `prepare`.
-std::vector<Timing> measure(int runs, const std::function<void()> &prepare, const std::function<bool()> &work)
-{
-    std::vector<Timing> timings;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        const double cpuStart = cpuSeconds();
-        timer.start();
-        if (!work()) {
-            std::fprintf(stderr, "run failed\n");
-            std::exit(1);
-        }
-        timings.push_back({timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart});
-    }
-    return timings;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void report(const char *what, const std::vector<Timing> &timings)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const Timing &t : timings) {
-        wall.push_back(t.wall);
-        cpu.push_back(t.cpu);
-    }
-    std::printf("%-36s wall median %.3f s (min %.3f)   cpu median %.3f s (min %.3f)\n", what, median(wall),
-                *std::min_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()));
-}
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -155,7 +97,7 @@ int main(int argc, char *argv[])
     }
     KartolinSession::current().gpxFileName = track;
     std::printf("track: %d points, %.1f MB; %d runs each; load average %s\n", points, QFileInfo(track).size() / 1e6,
-                runs, loadAverage().constData());
+                runs, bench::LoadAverage().constData());
 
     const auto emptyGpx = [&] {
         db.exec(QStringLiteral("Delete From Gpx"));
@@ -170,7 +112,12 @@ int main(int argc, char *argv[])
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double before = usage.ru_maxrss / 1024.0;
-    report("track load with up/down analysis", measure(runs, [] {}, load));
+    // Times `work` `runs` times, each after `prepare`, and prints the figures.
+    const auto timed = [runs](const char *what, const std::function<void()> &prepare,
+                              const std::function<bool()> &work) {
+        bench::Report(what, 36, bench::Measure(bench::Children::Counted, runs, prepare, work));
+    };
+    timed("track load with up/down analysis", [] {}, load);
     // Peak memory so far: the loads alone, before the halves below run.
     getrusage(RUSAGE_SELF, &usage);
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -183,9 +130,9 @@ int main(int argc, char *argv[])
     while (sizes.next())
         std::printf(" %s %.0f MB", qPrintable(sizes.value(0).toString()), sizes.value(1).toDouble() / 1e6);
     std::printf("\n");
-    report("  reading the file into Gpx", measure(runs, emptyGpx, [&] { return ReadGpxFile(track).ok(); }));
-    report("  up/down analysis", measure(runs, [] {}, [] { return !ActionGPXUpDownAnalysis(); }));
+    timed("  reading the file into Gpx", emptyGpx, [&] { return ReadGpxFile(track).ok(); });
+    timed("  up/down analysis", [] {}, [] { return !ActionGPXUpDownAnalysis(); });
     std::printf("goals: 100,000 points under 0.8 s wall; 1,000,000 under 8 s and 400 MB; load average %s\n",
-                loadAverage().constData());
+                bench::LoadAverage().constData());
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "photoimport/ExifTool.h"
 #include "photoimport/PhotoImport.h"
 
+#include "BenchSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,14 +27,6 @@ namespace {
 
 constexpr int PhotoCount = 1000;
 constexpr int Runs = 3;
-
-QString builtProgramFolder(const QStringList &args)
-{
-    if (args.size() > 1)
-        return args.at(1);
-    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
-}
 
 // One small JPEG with a capture time and a position, copied under 1,000 names.
 bool makePhotos(const QString &folder)
@@ -65,7 +59,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QTemporaryDir programFolder;
     QTemporaryDir photos;
-    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
     QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
     if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
                      programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {

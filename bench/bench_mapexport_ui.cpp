@@ -9,6 +9,8 @@
 #include "app/Paths.h"
 #include "mapexport/MapExport.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 MapData makeData(int points, int photos)
 {
@@ -90,8 +86,8 @@ int main(int argc, char *argv[])
     }
     std::printf("points %d, photos %d: page %.1f MB\n", points, photos, result.page.text.toUtf8().size() / 1e6);
     std::printf("four GeoJSON documents and the page: median %.0f ms wall, %.0f ms processor (target < 500 ms)\n",
-                median(build), median(buildCpu));
-    std::printf("KML of the four layers:              median %.0f ms\n", median(kml));
+                bench::Median(build), bench::Median(buildCpu));
+    std::printf("KML of the four layers:              median %.0f ms\n", bench::Median(kml));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("MapOnGpxExif.html"));
@@ -130,6 +126,6 @@ int main(int argc, char *argv[])
         finished.push_back(loadFinished);
     }
     std::printf("WebEngine, load start to ready flag: median %.0f ms (target < 3000 ms); loadFinished median %.0f ms\n",
-                median(ready), median(finished));
+                bench::Median(ready), bench::Median(finished));
     return 0;
 }

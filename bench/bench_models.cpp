@@ -7,6 +7,8 @@
 #include "db/GridModels.h"
 #include "db/KartolinDB.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,12 +23,6 @@
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Wall-clock and processor time: on a busy machine the processor time is the steadier figure.
 void measure(const char *what, int runs, const std::function<void()> &work)
 {
@@ -40,8 +36,8 @@ void measure(const char *what, int runs, const std::function<void()> &work)
         cpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         seconds.push_back(timer.nsecsElapsed() / 1e9);
     }
-    std::printf("%-44s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, median(seconds),
-                median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
+    std::printf("%-44s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, bench::Median(seconds),
+                bench::Median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
                 *std::max_element(seconds.begin(), seconds.end()));
 }
 

@@ -16,6 +16,8 @@
 #include "MockHttpServer.h"
 #include "ServiceMocks.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,12 +33,6 @@
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void measure(const char *what, int runs, const std::function<void()> &work)
 {
     std::vector<double> seconds;
@@ -49,8 +45,8 @@ void measure(const char *what, int runs, const std::function<void()> &work)
         cpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         seconds.push_back(timer.nsecsElapsed() / 1e9);
     }
-    std::printf("%-52s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, median(seconds),
-                median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
+    std::printf("%-52s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, bench::Median(seconds),
+                bench::Median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
                 *std::max_element(seconds.begin(), seconds.end()));
 }
 

@@ -7,6 +7,8 @@
 
 #include "app/Paths.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,14 +32,6 @@ extern char **environ;
 namespace {
 
 int Runs = 15;
-
-QString builtProgramFolder(const QStringList &args)
-{
-    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
-        return args.at(1);
-    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
-}
 
 double childCpuSeconds()
 {
@@ -118,12 +112,6 @@ bool writeTrack(const QString &path)
     return file.write(text) == text.size();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -132,7 +120,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 2)
         Runs = std::max(1, std::atoi(argv[2]));
-    const QString cli = builtProgramFolder(QCoreApplication::arguments()) + QStringLiteral("/kartolin-cli");
+    const QString cli = bench::BuiltProgramFolder(QCoreApplication::arguments()) + QStringLiteral("/kartolin-cli");
     if (!QFileInfo(cli).isExecutable()) {
         std::fprintf(stderr, "no kartolin-cli at %s\n", qPrintable(cli));
         return 1;
@@ -169,7 +157,8 @@ int main(int argc, char *argv[])
         etWall.push_back(e.wall);
         etCpu.push_back(e.cpu);
     }
-    const double cw = median(cliWall), cc = median(cliCpu), ew = median(etWall), ec = median(etCpu);
+    const double cw = bench::Median(cliWall), cc = bench::Median(cliCpu);
+    const double ew = bench::Median(etWall), ec = bench::Median(etCpu);
     std::printf("kartolin-cli analyze: wall %.3f s, CPU %.3f s\n", cw, cc);
     std::printf("exiftool -csv:        wall %.3f s, CPU %.3f s\n", ew, ec);
     std::printf("ratio: wall %.2f, CPU %.2f (goal: at most 1.30)\n", cw / ew, cc / ec);

@@ -11,6 +11,8 @@
 #include "tracktools/TrackExport.h"
 #include "tracktools/TrackTrim.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,61 +63,6 @@ bool writeTrack(const QString &path, int points, int startSecond)
     return file.write(text) == text.size();
 }
 
-struct Timing
-{
-    double wall = 0.0;
-    double cpu = 0.0;
-};
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-std::vector<Timing> measure(int runs, const std::function<void()> &prepare, const std::function<bool()> &work)
-{
-    std::vector<Timing> timings;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        const double cpuStart = cpuSeconds();
-        timer.start();
-        if (!work()) {
-            std::fprintf(stderr, "run failed\n");
-            std::exit(1);
-        }
-        timings.push_back({timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart});
-    }
-    return timings;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void report(const char *what, const std::vector<Timing> &timings)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const Timing &t : timings) {
-        wall.push_back(t.wall);
-        cpu.push_back(t.cpu);
-    }
-    std::printf("%-44s wall median %.3f s (min %.3f)   cpu median %.3f s\n", what, median(wall),
-                *std::min_element(wall.begin(), wall.end()), median(cpu));
-}
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -147,7 +94,7 @@ int main(int argc, char *argv[])
     }
     KartolinSession::current().gpxFileName = track;
     std::printf("track: %d points, %.1f MB; %d runs each; load average %s\n", points, QFileInfo(track).size() / 1e6,
-                runs, loadAverage().constData());
+                runs, bench::LoadAverage().constData());
 
     const auto load = [&] {
         db.exec(QStringLiteral("Delete From Gpx"));
@@ -168,18 +115,23 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s (%d points)\n", qPrintable(r.error), r.pointCount);
         return r.ok();
     };
-    report("trim half + write the new GPX file", measure(runs, load, [&] { return trimHalf() && save(); }));
-    report("  trimming the table", measure(runs, load, trimHalf));
-    report("  writing the new GPX file", measure(runs, [&] { load(); trimHalf(); }, save));
+    // Times `work` `runs` times, each after `prepare`, and prints the figures.
+    const auto timed = [runs](const char *what, const std::function<void()> &prepare,
+                              const std::function<bool()> &work) {
+        bench::Report(what, 44, bench::Measure(bench::Children::Left, runs, prepare, work));
+    };
+    timed("trim half + write the new GPX file", load, [&] { return trimHalf() && save(); });
+    timed("  trimming the table", load, trimHalf);
+    timed("  writing the new GPX file", [&] { load(); trimHalf(); }, save);
 
     load();
     GridModels models(db);
     const QString csv = folder.filePath(QStringLiteral("bench.csv"));
     const QString kml = folder.filePath(QStringLiteral("bench.kml"));
-    report("track CSV export", measure(runs, [] {}, [&] { return WriteCsvFile(csv, GridCsvText(*models.gpx())); }));
-    report("track KML export", measure(runs, [] {}, [&] {
+    timed("track CSV export", [] {}, [&] { return WriteCsvFile(csv, GridCsvText(*models.gpx())); });
+    timed("track KML export", [] {}, [&] {
                return WriteFileWhole(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), TrackLineStyle()).toUtf8());
-           }));
+           });
 
     // Ten files of a tenth each, listed in reverse time order.
     QStringList parts;
@@ -191,10 +143,10 @@ int main(int argc, char *argv[])
         parts.append(part);
     }
     const QString joined = folder.filePath(QStringLiteral("joined.gpx"));
-    report("join ten files", measure(runs, [] {}, [&] {
+    timed("join ten files", [] {}, [&] {
                const SaveGpxResult r = JoinGpxFiles(parts, joined);
                return r.ok() && r.pointCount == partPoints * 10;
-           }));
-    std::printf("goal: each under 1.000 s; load average %s\n", loadAverage().constData());
+           });
+    std::printf("goal: each under 1.000 s; load average %s\n", bench::LoadAverage().constData());
     return 0;
 }

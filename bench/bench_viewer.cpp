@@ -6,6 +6,8 @@
 #include "viewer/ExifText.h"
 #include "viewer/PhotoDisplay.h"
 
+#include "BenchSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,12 +32,6 @@ double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -87,9 +83,9 @@ int main(int argc, char *argv[])
     }
     std::printf("next photo in the viewer (6000x4000 JPEG, panel %dx%d), medians of %d runs:\n", panel.width(),
                 panel.height(), Runs);
-    std::printf("  decode at panel size: %.1f ms, processor time %.1f ms (full-size decode: %.1f ms)\n", median(decode),
-                median(decodeCpu), median(full));
-    std::printf("  ExifTool text:        %.1f ms\n", median(text));
-    std::printf("  image and metadata:   %.1f ms (goal: under 150 ms)\n", median(both));
+    std::printf("  decode at panel size: %.1f ms, processor time %.1f ms (full-size decode: %.1f ms)\n",
+                bench::Median(decode), bench::Median(decodeCpu), bench::Median(full));
+    std::printf("  ExifTool text:        %.1f ms\n", bench::Median(text));
+    std::printf("  image and metadata:   %.1f ms (goal: under 150 ms)\n", bench::Median(both));
     return 0;
 }

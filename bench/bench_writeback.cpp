@@ -13,6 +13,8 @@
 #include "photoimport/ExifTool.h"
 #include "photoimport/PhotoImport.h"
 
+#include "BenchSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
@@ -30,27 +32,6 @@ namespace {
 
 int PhotoCount = 200;
 constexpr int Runs = 5;
-
-QString builtProgramFolder(const QStringList &args)
-{
-    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
-        return args.at(1);
-    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
-}
-
-// CPU seconds of this process and of its children that have ended.
-double cpuSeconds()
-{
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
 
 bool runExifTool(const QStringList &arguments)
 {
@@ -112,12 +93,6 @@ bool freshCopy(const QString &from, const QString &to)
     return true;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -127,7 +102,7 @@ int main(int argc, char *argv[])
     if (argc > 2)
         PhotoCount = std::max(1, std::atoi(argv[2]));
     QTemporaryDir programFolder;
-    const QString built = builtProgramFolder(QCoreApplication::arguments());
+    const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
     QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
     if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
                      programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
@@ -169,12 +144,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "could not copy the photos\n");
             return 1;
         }
-        double start = cpuSeconds();
+        double start = bench::CpuSeconds();
         if (!runExifTool(plain)) {
             std::fprintf(stderr, "exiftool -geotag failed\n");
             return 1;
         }
-        exiftool.push_back(cpuSeconds() - start);
+        exiftool.push_back(bench::CpuSeconds() - start);
 
         if (!freshCopy(made, photos) || !ActionExifToDB(db, photos).ok()) {
             std::fprintf(stderr, "could not import the photos\n");
@@ -185,9 +160,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "could not load the track\n");
             return 1;
         }
-        start = cpuSeconds();
+        start = bench::CpuSeconds();
         const WriteBackResult result = ActionKartolin(db, session); // the silent prompt answers Yes
-        kartolin.push_back(cpuSeconds() - start);
+        kartolin.push_back(bench::CpuSeconds() - start);
         if (result.outcome != WriteOutcome::Written) {
             std::fprintf(stderr, "the bulk write failed: %s\n", qPrintable(result.error));
             return 1;
@@ -195,7 +170,7 @@ int main(int argc, char *argv[])
         std::printf("  run %d: write + re-import %.3f s, exiftool -geotag %.3f s\n", run + 1, kartolin.back(),
                     exiftool.back());
     }
-    const double k = median(kartolin), e = median(exiftool);
+    const double k = bench::Median(kartolin), e = bench::Median(exiftool);
     std::printf("median: write + re-import %.3f s, exiftool -geotag %.3f s, ratio %.2f (goal: at most 1.10)\n", k, e,
                 k / e);
     return 0;

@@ -1,0 +1,100 @@
+#pragma once
+// What the benchmark programs share: medians, CPU time, the load average, the built program folder, and
+// timing a piece of work several times.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Whether the CPU time of finished child processes (ExifTool, ...) counts with the program's own.
+enum class Children { Counted, Left };
+
+// User + system time in seconds.
+inline double CpuSeconds(Children children = Children::Counted)
+{
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        if (who == RUSAGE_CHILDREN && children == Children::Left)
+            continue;
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The machine's load average: on a shared machine the wall-clock figures grow with it.
+inline QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
+}
+
+// The built program folder: the first argument unless it is "-", else KARTOLIN_PROGRAM_DIR, else the bin
+// folder beside the benchmark's own.
+inline QString BuiltProgramFolder(const QStringList &args)
+{
+    if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
+        return args.at(1);
+    const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
+}
+
+struct Timing
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// Runs `work` `runs` times, each after `prepare`; a failed run ends the program.
+inline std::vector<Timing> Measure(Children children, int runs, const std::function<void()> &prepare,
+                                   const std::function<bool()> &work)
+{
+    std::vector<Timing> timings;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        const double cpuStart = CpuSeconds(children);
+        timer.start();
+        if (!work()) {
+            std::fprintf(stderr, "run failed\n");
+            std::exit(1);
+        }
+        timings.push_back({timer.nsecsElapsed() / 1e9, CpuSeconds(children) - cpuStart});
+    }
+    return timings;
+}
+
+// One line: the medians and minimums of the wall-clock and CPU times.
+inline void Report(const char *what, int width, const std::vector<Timing> &timings)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Timing &t : timings) {
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    std::printf("%-*s wall median %.3f s (min %.3f)   cpu median %.3f s (min %.3f)\n", width, what, Median(wall),
+                *std::min_element(wall.begin(), wall.end()), Median(cpu), *std::min_element(cpu.begin(), cpu.end()));
+}
+
+} // namespace bench
