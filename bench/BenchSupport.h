@@ -2,12 +2,17 @@
 // What the benchmark programs share: medians, CPU time, the load average, the built program folder, and
 // timing a piece of work several times.
 
+#include "app/Paths.h"
+#include "db/KartolinDB.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +62,25 @@ inline QString BuiltProgramFolder(const QStringList &args)
         return args.at(1);
     const QString env = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
+}
+
+// Gives the benchmark a program folder of its own in `folder`, holding a copy of the built database file,
+// and starts `db` on it. False, after saying why, on a failure.
+inline bool StartOwnDatabase(const QString &built, const QTemporaryDir &folder, TKartolinDB &db)
+{
+    QDir().mkpath(folder.filePath(QStringLiteral("DataBase")));
+    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
+                     folder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
+        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
+        return false;
+    }
+    SetProgramFolder(folder.path());
+    QString error;
+    if (!db.startUp(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return true;
 }
 
 struct Timing

@@ -12,7 +12,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -87,19 +86,9 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir programFolder;
     const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
-    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
-    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
-                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
-        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
-        return 1;
-    }
-    SetProgramFolder(programFolder.path());
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, programFolder, db))
         return 1;
-    }
     fillTables(db);
 
     MergeOptions merge;

@@ -14,7 +14,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -76,25 +75,13 @@ int main(int argc, char *argv[])
     if (built.isEmpty())
         built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     QTemporaryDir folder;
-    const QDir source(built + QStringLiteral("/DataBase"));
-    QDir().mkpath(folder.filePath(QStringLiteral("DataBase/SQL")));
-    for (const QString &name : {QStringLiteral("Kartolin.Sqlite"), QStringLiteral("SQL/") + TempGpxResultSqlFile}) {
-        if (!QFile::copy(source.filePath(name), folder.filePath(QStringLiteral("DataBase/") + name))) {
-            std::fprintf(stderr, "cannot copy %s from %s\n", qPrintable(name), qPrintable(source.path()));
-            return 1;
-        }
-    }
-    SetProgramFolder(folder.path());
 
     const QString track = folder.filePath(QStringLiteral("bench.gpx"));
     if (!writeTrack(track, points))
         return 1;
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, folder, db))
         return 1;
-    }
     KartolinSession::current().gpxFileName = track;
     std::printf("track: %d points, %.1f MB; %d runs each; load average %s\n", points, QFileInfo(track).size() / 1e6,
                 runs, bench::LoadAverage().constData());

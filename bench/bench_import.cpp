@@ -11,7 +11,6 @@
 
 #include "BenchSupport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -60,23 +59,13 @@ int main(int argc, char *argv[])
     QTemporaryDir programFolder;
     QTemporaryDir photos;
     const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
-    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
-    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
-                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
-        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
-        return 1;
-    }
-    SetProgramFolder(programFolder.path());
     if (!makePhotos(photos.path())) {
         std::fprintf(stderr, "could not make the photos\n");
         return 1;
     }
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, programFolder, db))
         return 1;
-    }
 
     // The same command the import runs, as a command file of its own.
     const QString alone = UserWorkFile(QStringLiteral("Temp/bench_exiftool.sh"));

@@ -10,7 +10,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,19 +82,9 @@ int main(int argc, char *argv[])
     if (built.isEmpty())
         built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     QTemporaryDir folder;
-    QDir().mkpath(folder.filePath(QStringLiteral("DataBase")));
-    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
-                     folder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
-        std::fprintf(stderr, "cannot copy the database file from %s\n", qPrintable(built));
-        return 1;
-    }
-    SetProgramFolder(folder.path());
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, folder, db))
         return 1;
-    }
     if (!fill(db, points, photos))
         return 1;
     std::printf("%d track points, %d photos with analysis; %d runs each\n", points, photos, runs);

@@ -14,7 +14,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +26,6 @@
 #include <random>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -75,23 +73,13 @@ int main(int argc, char *argv[])
     if (built.isEmpty())
         built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     QTemporaryDir folder;
-    QDir().mkpath(folder.filePath(QStringLiteral("DataBase")));
-    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
-                     folder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
-        std::fprintf(stderr, "cannot copy the database file from %s\n", qPrintable(built));
-        return 1;
-    }
-    SetProgramFolder(folder.path());
 
     const QString track = folder.filePath(QStringLiteral("bench.gpx"));
     if (!writeTrack(track, points, 0))
         return 1;
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, folder, db))
         return 1;
-    }
     KartolinSession::current().gpxFileName = track;
     std::printf("track: %d points, %.1f MB; %d runs each; load average %s\n", points, QFileInfo(track).size() / 1e6,
                 runs, bench::LoadAverage().constData());

@@ -103,19 +103,9 @@ int main(int argc, char *argv[])
         PhotoCount = std::max(1, std::atoi(argv[2]));
     QTemporaryDir programFolder;
     const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
-    QDir().mkpath(programFolder.filePath(QStringLiteral("DataBase")));
-    if (!QFile::copy(built + QStringLiteral("/DataBase/Kartolin.Sqlite"),
-                     programFolder.filePath(QStringLiteral("DataBase/Kartolin.Sqlite")))) {
-        std::fprintf(stderr, "no DataBase/Kartolin.Sqlite in %s\n", qPrintable(built));
-        return 1;
-    }
-    SetProgramFolder(programFolder.path());
     TKartolinDB db;
-    QString error;
-    if (!db.startUp(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!bench::StartOwnDatabase(built, programFolder, db))
         return 1;
-    }
 
     QTemporaryDir work;
     const QString made = work.filePath(QStringLiteral("made"));
