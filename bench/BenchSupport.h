@@ -54,9 +54,9 @@ inline QByteArray LoadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
 }
 
-// The built program folder: the first argument unless it is "-", else KARTOLIN_PROGRAM_DIR, else the bin
-// folder beside the benchmark's own.
-inline QString BuiltProgramFolder(const QStringList &args)
+// The built program folder: the first argument unless it is "-" (or no arguments are given), else
+// KARTOLIN_PROGRAM_DIR, else the bin folder beside the benchmark's own.
+inline QString BuiltProgramFolder(const QStringList &args = {})
 {
     if (args.size() > 1 && args.at(1) != QStringLiteral("-"))
         return args.at(1);
@@ -106,6 +106,25 @@ inline std::vector<Timing> Measure(Children children, int runs, const std::funct
         timings.push_back({timer.nsecsElapsed() / 1e9, CpuSeconds(children) - cpuStart});
     }
     return timings;
+}
+
+// Runs `work` `runs` times and prints one line: the medians of the wall-clock and processor times (on a
+// busy machine the processor time is the steadier figure), and the shortest and longest wall-clock time.
+inline void MeasureAndPrint(const char *what, int width, int runs, const std::function<void()> &work)
+{
+    std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = CpuSeconds(Children::Left);
+        work();
+        cpuSeconds.push_back(CpuSeconds(Children::Left) - cpuStart);
+        seconds.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    std::printf("%-*s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", width, what, Median(seconds),
+                Median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
+                *std::max_element(seconds.begin(), seconds.end()));
 }
 
 // One line: the medians and minimums of the wall-clock and CPU times.

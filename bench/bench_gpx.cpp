@@ -70,10 +70,7 @@ int main(int argc, char *argv[])
     const int points = argc > 1 ? std::max(2, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
-    // A program folder of its own, with the built database file and SQL folder.
-    QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    if (built.isEmpty())
-        built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    const QString built = bench::BuiltProgramFolder();
     QTemporaryDir folder;
 
     const QString track = folder.filePath(QStringLiteral("bench.gpx"));

@@ -22,24 +22,6 @@
 
 namespace {
 
-// Wall-clock and processor time: on a busy machine the processor time is the steadier figure.
-void measure(const char *what, int runs, const std::function<void()> &work)
-{
-    std::vector<double> seconds;
-    std::vector<double> cpuSeconds;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const std::clock_t cpuStart = std::clock();
-        work();
-        cpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-        seconds.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::printf("%-44s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, bench::Median(seconds),
-                bench::Median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
-                *std::max_element(seconds.begin(), seconds.end()));
-}
-
 bool fill(TKartolinDB &db, int points, int photos)
 {
     // One point a second; one photo every ten seconds, five seconds after a point.
@@ -78,9 +60,7 @@ int main(int argc, char *argv[])
     const int photos = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
     const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
 
-    QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    if (built.isEmpty())
-        built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    const QString built = bench::BuiltProgramFolder();
     QTemporaryDir folder;
     TKartolinDB db;
     if (!bench::StartOwnDatabase(built, folder, db))
@@ -89,24 +69,28 @@ int main(int argc, char *argv[])
         return 1;
     std::printf("%d track points, %d photos with analysis; %d runs each\n", points, photos, runs);
 
-    measure("all three models loaded", runs, [&] { GridModels models(db); });
+    bench::MeasureAndPrint("all three models loaded", 44, runs, [&] { GridModels models(db); });
 
     GridModels models(db);
-    measure("  refresh after a track load (Gpx)", runs, [&] { models.refresh(DbTable::Gpx); });
-    measure("  refresh after an analysis (Inquiry)", runs, [&] { models.refresh(DbTable::Inquiry); });
-    measure("  refresh after a photo import (Exif)", runs, [&] { models.refresh(DbTable::Exif); });
-    measure("  digits changed (three models)", runs, [&] { models.setPhotoDigits(8, 2); models.setTrackDigits(8, 2); });
+    bench::MeasureAndPrint("  refresh after a track load (Gpx)", 44, runs, [&] { models.refresh(DbTable::Gpx); });
+    bench::MeasureAndPrint("  refresh after an analysis (Inquiry)", 44, runs,
+                           [&] { models.refresh(DbTable::Inquiry); });
+    bench::MeasureAndPrint("  refresh after a photo import (Exif)", 44, runs, [&] { models.refresh(DbTable::Exif); });
+    bench::MeasureAndPrint("  digits changed (three models)", 44, runs, [&] {
+        models.setPhotoDigits(8, 2);
+        models.setTrackDigits(8, 2);
+    });
 
     GpxModel &track = *models.gpx();
     ExifInqModel &exif = *models.exifInq();
-    measure("  100 photo selections with track marks", runs, [&] {
+    bench::MeasureAndPrint("  100 photo selections with track marks", 44, runs, [&] {
         for (int row = 0; row < 100; ++row) {
             exif.setCurrentRow(row);
             track.setCurrentPhoto(exif.trackMarks(row));
             track.setCurrentRow(track.rowOfJst(exif.rawValue(row, ExifInqModel::GpxJst).toString()));
         }
     });
-    measure("  display text of every track cell", 1, [&] {
+    bench::MeasureAndPrint("  display text of every track cell", 44, 1, [&] {
         qint64 length = 0;
         for (int row = 0; row < track.rowCount(); ++row) {
             for (int column = 0; column < track.columnCount(); ++column)

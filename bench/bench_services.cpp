@@ -32,23 +32,6 @@
 
 namespace {
 
-void measure(const char *what, int runs, const std::function<void()> &work)
-{
-    std::vector<double> seconds;
-    std::vector<double> cpuSeconds;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const std::clock_t cpuStart = std::clock();
-        work();
-        cpuSeconds.push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-        seconds.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::printf("%-52s median %.3f s (cpu %.3f s)   min %.3f s   max %.3f s\n", what, bench::Median(seconds),
-                bench::Median(cpuSeconds), *std::min_element(seconds.begin(), seconds.end()),
-                *std::max_element(seconds.begin(), seconds.end()));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,9 +41,7 @@ int main(int argc, char *argv[])
     const int uncached = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
     const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
 
-    QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
-    if (built.isEmpty())
-        built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    const QString built = bench::BuiltProgramFolder();
     QTemporaryDir folder;
     TKartolinDB db;
     if (!bench::StartOwnDatabase(built, folder, db))
@@ -96,26 +77,26 @@ int main(int argc, char *argv[])
     }
     std::printf("%d track points, all cached; %d uncached points; %d runs each\n", points, uncached, runs);
 
-    measure("look-up columns of GpxQ (cache read + model load)", runs, [&] {
+    bench::MeasureAndPrint("look-up columns of GpxQ (cache read + model load)", 52, runs, [&] {
         const ElevationCache cache = ElevationCache::load(db);
         GpxModel model;
         model.load(db, cache);
     });
-    measure("look-up columns only (cache read + re-read column)", runs, [&] {
+    bench::MeasureAndPrint("look-up columns only (cache read + re-read column)", 52, runs, [&] {
         const ElevationCache cache = ElevationCache::load(db);
         static GpxModel model;
         static bool loaded = model.load(db, cache);
         (void)loaded;
         model.updateElevations(cache);
     });
-    measure("look-up run over the cached track (no request)", runs, [&] {
+    bench::MeasureAndPrint("look-up run over the cached track (no request)", 52, runs, [&] {
         ElevationClient client(db, WebServiceSettings());
         const LookupRun run = LookupElevations(client, TrackPointKeys(db));
         if (run.requests != 0 || run.done != points)
             std::fprintf(stderr, "unexpected: %d requests, %d done\n", run.requests, run.done);
     });
     int written = 0;
-    measure("GPX rewrite (read, rewrite, save)", runs, [&] {
+    bench::MeasureAndPrint("GPX rewrite (read, rewrite, save)", 52, runs, [&] {
         const GpxElevationFileResult r = WriteElevationGpxFile(db, gpxFile, folder.filePath(QStringLiteral("new.gpx")));
         written = r.points;
     });
@@ -128,7 +109,7 @@ int main(int argc, char *argv[])
     WebServiceSettings settings;
     settings.gsiElevationHost = server.url(QStringLiteral("/"));
     int round = 0;
-    measure("uncached points against an instant mock", runs, [&] {
+    bench::MeasureAndPrint("uncached points against an instant mock", 52, runs, [&] {
         QList<PointKey> keys;
         for (int i = 0; i < uncached; ++i)
             keys.append({CoordinateKeyText(36.0 + round * 0.01 + i * 0.00001), QStringLiteral("140.1")});
