@@ -4,7 +4,7 @@
 // interleaved runs, so other work on the machine counts little. To tell ExifTool's part from the program's own,
 // each run also times ExifTool alone on the very command the bulk write gives it (the write, then the listing
 // of the folder, in one run), and the program's own CPU time within the bulk write.
-// Usage: bench_writeback [PROGRAM_FOLDER] [PHOTOS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
+// Usage: bench_writeback [PROGRAM_FOLDER] [PHOTOS] [RUNS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
 //        beside the program; "-" for the default)
 
 #include "app/Paths.h"
@@ -34,7 +34,7 @@
 namespace {
 
 int PhotoCount = 200;
-constexpr int Runs = 5;
+int Runs = 5;
 
 bool runExifTool(const QStringList &arguments)
 {
@@ -104,6 +104,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 2)
         PhotoCount = std::max(1, std::atoi(argv[2]));
+    if (argc > 3)
+        Runs = std::max(1, std::atoi(argv[3]));
     QTemporaryDir programFolder;
     const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
     TKartolinDB db;
