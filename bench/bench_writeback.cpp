@@ -1,13 +1,16 @@
 // Benchmark of the bulk write ("GPSデータ一括書込み" with correction 0): analysis, ExifTool's track-matching write
 // and the re-import of the folder, against a plain `exiftool -geotag` of a fresh copy of the same folder and
 // track (goal: at most 1.1 times). Times are CPU times of this process and its children (ExifTool), medians of
-// interleaved runs, so other work on the machine counts little.
-// Usage: bench_writeback [PROGRAM_FOLDER] [PHOTOS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
+// interleaved runs, so other work on the machine counts little. To tell ExifTool's part from the program's own,
+// each run also times ExifTool alone on the very command the bulk write gives it (the write, then the listing
+// of the folder, in one run), and the program's own CPU time within the bulk write.
+// Usage: bench_writeback [PROGRAM_FOLDER] [PHOTOS] [RUNS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
 //        beside the program; "-" for the default)
 
 #include "app/Paths.h"
 #include "app/Session.h"
 #include "db/KartolinDB.h"
+#include "geotag/GeotagCommand.h"
 #include "geotag/WriteBack.h"
 #include "gpximport/GpxReader.h"
 #include "photoimport/ExifTool.h"
@@ -31,7 +34,7 @@
 namespace {
 
 int PhotoCount = 200;
-constexpr int Runs = 5;
+int Runs = 5;
 
 bool runExifTool(const QStringList &arguments)
 {
@@ -101,6 +104,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 2)
         PhotoCount = std::max(1, std::atoi(argv[2]));
+    if (argc > 3)
+        Runs = std::max(1, std::atoi(argv[3]));
     QTemporaryDir programFolder;
     const QString built = bench::BuiltProgramFolder(QCoreApplication::arguments());
     TKartolinDB db;
@@ -125,10 +130,19 @@ int main(int argc, char *argv[])
                             QStringLiteral("GeoMaxIntSecs=%1").arg(session.merge.completionInterval),
                             QStringLiteral("-overwrite_original"), photos};
 
+    // The bulk write's own ExifTool command, with a marker line of the same length as a real one.
+    const std::optional<QStringList> writeArguments = GeotagArguments(track, session.merge, photos);
+    if (!writeArguments) {
+        std::fprintf(stderr, "no write command\n");
+        return 1;
+    }
+    const CommandLine combined = WriteAndFolderImportCommand(
+        ExifToolCommand(*writeArguments), photos, "{Kartolin listing follows 0123456789abcdef0123456789abcdef status ");
+
     std::printf("bulk write of %d photos, correction 0, against `exiftool -geotag` of the same folder and track\n",
                 PhotoCount);
     std::printf("CPU time (user + system, with ExifTool's), median of %d interleaved runs:\n", Runs);
-    std::vector<double> kartolin, exiftool;
+    std::vector<double> kartolin, own, exiftoolRun, exiftool;
     for (int run = 0; run < Runs; ++run) {
         if (!freshCopy(made, photos)) {
             std::fprintf(stderr, "could not copy the photos\n");
@@ -141,6 +155,17 @@ int main(int argc, char *argv[])
         }
         exiftool.push_back(bench::CpuSeconds() - start);
 
+        if (!freshCopy(made, photos)) {
+            std::fprintf(stderr, "could not copy the photos\n");
+            return 1;
+        }
+        start = bench::CpuSeconds();
+        if (!runExifTool(combined.arguments)) {
+            std::fprintf(stderr, "the bulk write's ExifTool command failed\n");
+            return 1;
+        }
+        exiftoolRun.push_back(bench::CpuSeconds() - start);
+
         if (!freshCopy(made, photos) || !ActionExifToDB(db, photos).ok()) {
             std::fprintf(stderr, "could not import the photos\n");
             return 1;
@@ -151,17 +176,25 @@ int main(int argc, char *argv[])
             return 1;
         }
         start = bench::CpuSeconds();
+        const double ownStart = bench::CpuSeconds(bench::Children::Left);
         const WriteBackResult result = ActionKartolin(db, session); // the silent prompt answers Yes
         kartolin.push_back(bench::CpuSeconds() - start);
+        own.push_back(bench::CpuSeconds(bench::Children::Left) - ownStart);
         if (result.outcome != WriteOutcome::Written) {
             std::fprintf(stderr, "the bulk write failed: %s\n", qPrintable(result.error));
             return 1;
         }
-        std::printf("  run %d: write + re-import %.3f s, exiftool -geotag %.3f s\n", run + 1, kartolin.back(),
-                    exiftool.back());
+        std::printf("  run %d: write + re-import %.3f s (the program's own %.3f s), its ExifTool command alone "
+                    "%.3f s, exiftool -geotag %.3f s\n",
+                    run + 1, kartolin.back(), own.back(), exiftoolRun.back(), exiftool.back());
     }
-    const double k = bench::Median(kartolin), e = bench::Median(exiftool);
-    std::printf("median: write + re-import %.3f s, exiftool -geotag %.3f s, ratio %.2f (goal: at most 1.10)\n", k, e,
-                k / e);
+    const double k = bench::Median(kartolin), x = bench::Median(exiftoolRun), e = bench::Median(exiftool);
+    std::printf("median: write + re-import %.3f s (the program's own %.3f s), its ExifTool command alone %.3f s, "
+                "exiftool -geotag %.3f s\n",
+                k, bench::Median(own), x, e);
+    std::printf("ratio to exiftool -geotag: write + re-import %.2f (goal: at most 1.10), its ExifTool command "
+                "alone %.2f\n",
+                k / e, x / e);
+    std::printf("load average: %s\n", bench::LoadAverage().constData());
     return 0;
 }

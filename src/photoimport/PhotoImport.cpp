@@ -245,15 +245,21 @@ PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::op
     return loadFolderListing(db, folder, listing.records, overlayCentre);
 }
 
-WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine &write, const QString &commandFileName,
-                                             const QString &writeMessage, const QString &folder)
+CommandLine WriteAndFolderImportCommand(const CommandLine &write, const QString &folder, const QByteArray &marker)
 {
     // After the write ExifTool prints the marker with the write's exit status, then the listing's CSV.
-    const QByteArray marker = runMarker();
     CommandLine command = write;
     command.arguments.prepend(ExifToolProgressOption);
     command.arguments << QStringLiteral("-echo3") << QString::fromLatin1(marker) + QStringLiteral("${status}}")
                       << QStringLiteral("-execute") << ExifCsvFolderArguments(folder);
+    return command;
+}
+
+WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine &write, const QString &commandFileName,
+                                             const QString &writeMessage, const QString &folder)
+{
+    const QByteArray marker = runMarker();
+    const CommandLine command = WriteAndFolderImportCommand(write, folder, marker);
 
     ExifToolProgressDisplay progress;
     std::optional<int> writeStatus;

@@ -5,6 +5,7 @@
 
 #include "photoimport/ExifTool.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -50,6 +51,10 @@ struct WriteAndImportResult
 };
 WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine &write, const QString &commandFileName,
                                              const QString &writeMessage, const QString &folder);
+
+// The one ExifTool command of RunWriteAndFolderImport: `write` with -progress, then `marker` followed by the
+// write's exit status and "}" on a line of its own, then the listing of `folder`. The benchmark runs it as is.
+CommandLine WriteAndFolderImportCommand(const CommandLine &write, const QString &folder, const QByteArray &marker);
 
 // Re-reads one photo (the Exif row with that ID) through ExifTool (overlay "GPS情報を再作成中！！") and
 // updates its row with the values a folder import would give it; other rows and Inquiry stay as they are.
