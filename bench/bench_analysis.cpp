@@ -1,6 +1,7 @@
 // Benchmark of the matching analysis: 10,000 photo rows against a 100,000-point track (goal: under 20 ms;
 // 100,000 photos against 1,000,000 points: under 200 ms), and the planned positions of all rows as the analysis
-// grid computes them. Times are CPU times (the machine may be busy with other work), median of the runs.
+// grid computes them. The analysis keeps the track's times between runs, so the first run (which reads them)
+// is shown apart. Times are CPU times (the machine may be busy with other work), median of the runs.
 // Usage: bench_analysis [PROGRAM_FOLDER] [PHOTOS POINTS]
 //        (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program; "-" for the default)
 
@@ -102,9 +103,12 @@ int main(int argc, char *argv[])
         times.push_back(cpuMilliseconds() - start);
         std::printf("  run %d: %.1f ms\n", run, times.back());
     }
+    // The first run reads the track's times; the later ones find them kept (nothing changed in between).
+    const double first = times.front();
     std::sort(times.begin(), times.end());
-    std::printf("  median: %.1f ms, best %.1f ms (goal: under %d ms)\n", times[times.size() / 2], times.front(),
-                Photos * 2 / 1000);
+    std::printf("  median: %.1f ms, best %.1f ms (goal: under %d ms); first run, reading the track's times: "
+                "%.1f ms\n",
+                times[times.size() / 2], times.front(), Photos * 2 / 1000, first);
     std::printf("  classes: %d interpolated, %d nearest, %d not updated\n", outcome.counts.interpolated,
                 outcome.counts.nearest, outcome.counts.notUpdated());
 

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "app/Session.h"
+#include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void sameRowsAsPerPhotoQueries_data();
     void sameRowsAsPerPhotoQueries();
     void failedInsertKeepsEarlierRows();
+    void followsEveryTrackChange_data();
+    void followsEveryTrackChange();
     void plannedPositions();
     void plannedPositionTakesFirstOfEqualTimes();
     void synchro_data();
@@ -422,6 +425,78 @@ void TestAnalysis::sameRowsAsPerPhotoQueries()
             QCOMPARE(actual.at(i), expected.at(i));
         firstId += photos;
     }
+}
+
+void TestAnalysis::followsEveryTrackChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a point added") << "insert";
+    QTest::newRow("a point's time changed") << "update";
+    QTest::newRow("points deleted by their time") << "delete where";
+    QTest::newRow("the track emptied and loaded again") << "reload";
+    QTest::newRow("a change read, then rolled back") << "rollback";
+    QTest::newRow("the database opened again") << "restart";
+    QTest::newRow("a photo's time changed only") << "photo";
+}
+
+// The analysis keeps the track's times between runs: after each kind of change of the track (or of other
+// rows) the next analysis must still give the rows the per-photo queries give.
+void TestAnalysis::followsEveryTrackChange()
+{
+    QFETCH(QString, change);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    auto at = [](int secondsAfterTen) {
+        return QStringLiteral("2018-07-11 ") + QTime(10, 0).addSecs(secondsAfterTen).toString(QStringLiteral("HH:mm:ss"));
+    };
+    auto fill = [&](int pointsApart) {
+        return db->transaction([&] {
+            bool ok = true;
+            for (int i = 0; i < 40; ++i)
+                ok = ok && InsertTrackRow(*db, at(i * pointsApart), 35.0 + i * 0.01, 139.0, 10.0 + i);
+            for (int i = 0; i < 30; ++i)
+                ok = ok && InsertPhotoRow(*db, QStringLiteral("p%1.jpg").arg(i), at(i * 77 - 100));
+            return ok;
+        });
+    };
+    QVERIFY(fill(60));
+    const MergeOptions options = merge(60, 30);
+    qint64 firstId = 1;
+    auto analyseAndCompare = [&] {
+        const InquiryOutcome outcome = ActionInquiry(*db, options);
+        QVERIFY2(outcome.ran, qPrintable(outcome.error));
+        QCOMPARE(outcome.counts.trackPoints, db->scalar(QStringLiteral("select count(*) from Gpx")).toInt());
+        QCOMPARE(storedRows(*db), referenceRows(*db, options, firstId));
+        firstId += outcome.counts.photos;
+    };
+    analyseAndCompare();
+
+    if (change == "insert") {
+        QVERIFY(InsertTrackRow(*db, t("10:30:31").toString(), 36.0, 140.0, 1.0));
+    } else if (change == "update") {
+        QVERIFY(db->exec(QStringLiteral("update Gpx set JST = ? where ID = 12"), {t("10:10:59")}));
+    } else if (change == "delete where") {
+        QVERIFY(db->exec(QStringLiteral("delete from Gpx where JST > ?"), {t("10:20:00")}));
+    } else if (change == "reload") {
+        QVERIFY(db->exec(QStringLiteral("Delete From Gpx")));
+        QVERIFY(db->exec(QStringLiteral("Delete From Exif")));
+        QVERIFY(fill(45));
+        firstId = db->scalar(QStringLiteral("select max(ID) from Inquiry")).toLongLong() + 1;
+    } else if (change == "rollback") {
+        QVERIFY(!db->transaction([&] {
+            db->exec(QStringLiteral("update Gpx set JST = ? where ID between 5 and 25"), {t("09:00:00")});
+            return db->gpxTimeline() && false;
+        }));
+        QCOMPARE(db->gpxTimeline()->keys(), GpxTimeline::read(*db)->keys());
+    } else if (change == "restart") {
+        QVERIFY(db->startUp(program.file(QStringLiteral("DataBase/Kartolin.Sqlite")), nullptr));
+        QVERIFY(fill(30));
+        firstId = 1;
+    } else if (change == "photo") {
+        QVERIFY(db->exec(QStringLiteral("update Exif set DateTimeOriginal = ? where ID = 3"), {t("10:44:44")}));
+    }
+    analyseAndCompare();
+    analyseAndCompare(); // and once more from the kept times
 }
 
 // A row SQLite refuses in the middle of the analysis: the error is reported and Inquiry keeps what it held.

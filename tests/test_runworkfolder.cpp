@@ -154,6 +154,41 @@ private Q_SLOTS:
         RemoveRunWorkFolders();
     }
 
+    // Initialising the user work folder takes everything of this user, but not the work folder of another
+    // window that is still running.
+    void initialisationSparesOtherLiveRuns()
+    {
+        TestProgramFolder program;
+        const QString user = UserWorkFolder();
+        const QString temp = user + QStringLiteral("/Temp");
+        QProcess live;
+        live.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        QVERIFY(live.waitForStarted());
+        const QString liveFolder = temp + QStringLiteral("/%1-0000abcd").arg(live.processId());
+        const QString endedFolder = temp + QStringLiteral("/%1-0badc0de").arg(endedProcessId());
+        const QString own = RunWorkFolder();
+        for (const QString &file : {user + QStringLiteral("/Kartolin.ini"), user + QStringLiteral("/Lists/GpxFiles.txt"),
+                                    liveFolder + QStringLiteral("/Kartolin.sh"), endedFolder + QStringLiteral("/Kartolin.sh"),
+                                    own + QStringLiteral("/Kartolin.sh"), temp + QStringLiteral("/TempPhoto/a.jpg")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+
+        RemoveUserWorkFolder();
+        QCOMPARE(QDir(user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Temp")});
+        QCOMPARE(subfolders(temp), QStringList{QFileInfo(liveFolder).fileName()});
+        QVERIFY(QFileInfo::exists(liveFolder + QStringLiteral("/Kartolin.sh")));
+
+        // Alone, the folder goes whole.
+        live.kill();
+        live.waitForFinished();
+        RemoveUserWorkFolder();
+        QVERIFY(!QFileInfo::exists(user));
+        RemoveRunWorkFolders();
+    }
+
     void parallelRunsGiveWhatEachGivesAlone()
     {
         TestProgramFolder program;

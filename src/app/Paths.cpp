@@ -205,6 +205,53 @@ void RemoveStaleRunWorkFolders(const QString &tempFolder)
     }
 }
 
+namespace {
+
+// Removes everything below `folder` except the `kept` paths (and the folders that lead to them); true when
+// the folder itself could go.
+bool removeAllBut(const QString &folder, const QSet<QString> &kept)
+{
+    bool empty = true;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                             | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.filePath();
+        bool leadsToKept = false;
+        for (const QString &k : kept)
+            leadsToKept = leadsToKept || k == path || k.startsWith(path + QLatin1Char('/'));
+        if (!leadsToKept) {
+            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
+                                                                       : QFile::remove(path);
+            empty = empty && removed;
+        } else if (kept.contains(path)) {
+            empty = false;
+        } else {
+            empty = removeAllBut(path, kept) && QDir().rmdir(path) && empty;
+        }
+    }
+    return empty;
+}
+
+} // namespace
+
+void RemoveUserWorkFolder()
+{
+    const QString folder = UserWorkFolder();
+    const QString temp = folder + QStringLiteral("/Temp");
+    QSet<QString> kept;
+    const QFileInfoList entries = QDir(temp).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = runFolderPattern().match(entry.fileName());
+        if (entry.isSymLink() || !m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid != qint64(::getpid()) && processExists(pid))
+            kept.insert(entry.filePath());
+    }
+    if (removeAllBut(folder, kept))
+        QDir().rmdir(folder);
+}
+
 QString RunWorkFolder()
 {
     const QString temp = UserWorkFolder() + QStringLiteral("/Temp");

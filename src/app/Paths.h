@@ -51,6 +51,10 @@ QString RunWorkFile(const QString &name);
 void RemoveRunWorkFolders();
 // Removes the run work folders of processes that are gone from a Temp folder, never a live process's.
 void RemoveStaleRunWorkFolders(const QString &tempFolder);
+// Removes the user work folder with everything in it (settings, lists, temporary files, this run's work
+// folders), except the run work folders of other live processes: another window of the same user goes on
+// working with its own files. The folders that lead to those stay, emptied of everything else.
+void RemoveUserWorkFolder();
 
 // ExifTool: the program folder's copy when present (first exiftool_files/exiftool, the distribution the
 // ExifTool update unpacks, then exiftool), else the name alone so that it is found on PATH.

@@ -1,6 +1,7 @@
 #include "db/KartolinDB.h"
 
 #include "app/Paths.h"
+#include "db/GpxTimeline.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,8 @@ bool TKartolinDB::isOpen() const
 
 void TKartolinDB::close()
 {
+    ++m_openings;
+    m_gpxTimeline.reset();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -126,6 +129,8 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
     static const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(memoryStatisticsOff);
 
+    ++m_openings;
+    m_gpxTimeline.reset();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open())
@@ -334,6 +339,37 @@ QDateTime TKartolinDB::ParseDateTime(const QVariant &value)
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::UTC);
+}
+
+TKartolinDB::ChangeStamp TKartolinDB::changeStamp() const
+{
+    sqlite3 *handle = sqliteHandle();
+    return {m_openings, handle ? qint64(sqlite3_total_changes64(handle)) : -1};
+}
+
+std::shared_ptr<const GpxTimeline> TKartolinDB::gpxTimeline(QString *error) const
+{
+    const ChangeStamp now = changeStamp();
+    if (m_gpxTimeline && m_gpxTimelineStamp == now)
+        return m_gpxTimeline;
+    m_gpxTimeline.reset();
+    std::shared_ptr<const GpxTimeline> timeline = GpxTimeline::read(*this, error);
+    sqlite3 *handle = sqliteHandle();
+    bool settled = timeline && handle && sqlite3_get_autocommit(handle) != 0;
+    for (sqlite3_stmt *s = handle ? sqlite3_next_stmt(handle, nullptr) : nullptr; settled && s;
+         s = sqlite3_next_stmt(handle, s))
+        settled = !(sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s));
+    if (settled) {
+        m_gpxTimeline = timeline;
+        m_gpxTimelineStamp = now;
+    }
+    return timeline;
+}
+
+void TKartolinDB::keepGpxTimeline(const ChangeStamp &since) const
+{
+    if (m_gpxTimeline && m_gpxTimelineStamp == since)
+        m_gpxTimelineStamp = changeStamp();
 }
 
 void TKartolinDB::beginChange(DbTables tables) { Q_EMIT tablesAboutToChange(tables); }

@@ -12,9 +12,11 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
+class GpxTimeline;
 
 // The named datasets and their SQL exactly as the program uses it.
 enum class Dataset {
@@ -101,6 +103,24 @@ public:
     static QString DateTimeText(const QDateTime &dt);
     static QDateTime ParseDateTime(const QVariant &value);
 
+    // Where the connection's rows stand: it moves on with every row an INSERT, UPDATE or DELETE changed (SQLite's
+    // count of changed rows, emptied tables included) and every opening. Equal stamps: no row changed between.
+    struct ChangeStamp
+    {
+        quint64 opening = 0;
+        qint64 changedRows = 0;
+        bool operator==(const ChangeStamp &) const = default;
+    };
+    ChangeStamp changeStamp() const;
+
+    // The track's times (GpxTimeline::read), kept from the last call while the change stamp stays the same;
+    // null when Gpx cannot be read. Times read inside a transaction, or while a statement that writes is
+    // still running, are not kept: they may yet be rolled back.
+    std::shared_ptr<const GpxTimeline> gpxTimeline(QString *error = nullptr) const;
+    // For a command that changed rows of other tables only, from `since` on: the kept times, when they were
+    // up to date at `since`, stay so.
+    void keepGpxTimeline(const ChangeStamp &since) const;
+
     // Tell the models that these tables are about to change / have changed.
     void beginChange(DbTables tables);
     void endChange(DbTables tables);
@@ -114,6 +134,9 @@ private:
     QString openAndCopy(const QString &databaseFile);
 
     QString m_connection;
+    quint64 m_openings = 0;
+    mutable std::shared_ptr<const GpxTimeline> m_gpxTimeline;
+    mutable ChangeStamp m_gpxTimelineStamp;
 };
 
 // A scope that brackets a change of tables with beginChange/endChange.

@@ -2,6 +2,7 @@
 
 #include "app/KartolinFunc.h"
 #include "db/Formats.h"
+#include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Correction.h"
 #include "db/SqliteRowInserter.h"
@@ -84,33 +85,34 @@ QString countLine(const char *label, qint64 number, const char *unit)
 }
 
 // "yyyy-mm-dd hh:mm:ss" of a time in milliseconds (fraction dropped), as SqlDateTimeText writes it; written
-// directly for the years of four digits, the analysis makes one per photo.
-void storedTimeUtf8(qint64 msecs, std::string &text)
+// directly for the years of four digits, the analysis makes one per photo. Returns the text's plain key
+// (GpxTimeline::plainKey) when it has that form.
+std::optional<quint64> storedTimeUtf8(qint64 msecs, std::string &text)
 {
     const qint64 day = msecs >= 0 ? msecs / MsecsPerDay : -((-msecs + MsecsPerDay - 1) / MsecsPerDay);
     const CivilDate date = civilDateOf(day);
     const int year = int(date.year);
     if (date.year < 1000 || date.year > 9999) {
         text = storedTimeText(msecs).toStdString();
-        return;
+        return GpxTimeline::plainKey(text);
     }
     const int seconds = int((msecs - day * MsecsPerDay) / 1000);
-    text.resize(19);
-    auto put = [&](int at, int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[size_t(at + i)] = char('0' + value % 10);
-    };
-    put(0, year, 4);
-    text[4] = '-';
-    put(5, date.month, 2);
-    text[7] = '-';
-    put(8, date.day, 2);
-    text[10] = ' ';
-    put(11, seconds / 3600, 2);
-    text[13] = ':';
-    put(14, seconds / 60 % 60, 2);
-    text[16] = ':';
-    put(17, seconds % 60, 2);
+    const quint64 key = ((((quint64(year) * 100 + quint64(date.month)) * 100 + quint64(date.day)) * 100
+                          + quint64(seconds / 3600)) * 100 + quint64(seconds / 60 % 60)) * 100
+                        + quint64(seconds % 60);
+    GpxTimeline::keyText(key, text);
+    return key;
+}
+
+// The milliseconds of a plain key, as storedTimeMsecs reads its text; none for an impossible date or time.
+std::optional<qint64> keyMsecs(quint64 key)
+{
+    const int sec = int(key % 100), m = int(key / 100 % 100), h = int(key / 10'000 % 100);
+    const int day = int(key / 1'000'000 % 100), month = int(key / 100'000'000 % 100);
+    const int year = int(key / 10'000'000'000);
+    if (!isValidDate(year, month, day) || h > 23 || m > 59 || sec > 59)
+        return std::nullopt;
+    return julianDayOf(year, month, day) * MsecsPerDay + (h * 3600 + m * 60 + sec) * qint64(1000);
 }
 
 // StoredTimeMsecs of UTF-8 text: read directly when it is "yyyy-mm-dd hh:mm:ss" in plain digits, else through
@@ -299,6 +301,13 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
     return true;
 }
 
+// A track point's JST next to a photo's time: its text (null for none) and its time, when it reads as one.
+struct Neighbour
+{
+    const std::string *text = nullptr;
+    std::optional<qint64> msecs;
+};
+
 // The neighbour searches on the Gpx(JST) index for photos taken one after another. A cursor steps through
 // the JSTs in index order while the photos come in ascending time; a photo far ahead of it (or behind it)
 // makes it seek afresh. The answers are those of "JST <= t order by JST desc limit 1" and "JST >= t order
@@ -332,6 +341,14 @@ public:
         m_key = time;
         next = m_hasRow ? &m_row : nullptr;
         previous = m_hasRow && m_row == time ? &m_row : (m_hasBefore ? &m_before : nullptr);
+    }
+
+    // find() with the times of the neighbours.
+    void find(const std::string &time, std::optional<quint64>, Neighbour &previous, Neighbour &next)
+    {
+        find(time, previous.text, next.text);
+        previous.msecs = storedTimeMsecs(previous.text);
+        next.msecs = storedTimeMsecs(next.text);
     }
 
 private:
@@ -374,6 +391,74 @@ private:
     std::string m_key, m_row, m_before;
 };
 
+// The same answers from the track's times in memory. The photos come in ascending time, so each search gallops
+// on from where the previous one ended.
+class TimelineSearch
+{
+public:
+    explicit TimelineSearch(const GpxTimeline &timeline) : m_keys(timeline.keys()) {}
+    bool failed() const { return false; }
+    QString errorMessage() const { return {}; }
+
+    // `key`: the plain key of `time`, when it has one.
+    void find(const std::string &time, std::optional<quint64> key, Neighbour &previous, Neighbour &next)
+    {
+        size_t at = 0;
+        if (key) {
+            at = lowerBound(*key);
+        } else {
+            // A time of another form (a year before 1000 or after 9999) is compared as text, as SQLite does.
+            std::string text;
+            at = size_t(std::partition_point(m_keys.begin(), m_keys.end(),
+                                             [&](quint64 k) {
+                                                 GpxTimeline::keyText(k, text);
+                                                 return text < time;
+                                             })
+                        - m_keys.begin());
+        }
+        next = {};
+        if (at < m_keys.size())
+            next = neighbour(m_keys[at], m_next);
+        previous = {};
+        if (next.text && *next.text == time)
+            previous = next;
+        else if (at > 0)
+            previous = neighbour(m_keys[at - 1], m_previous);
+    }
+
+private:
+    // The first key not below `key`, galloping from the last answer when the key did not go back.
+    size_t lowerBound(quint64 key)
+    {
+        const size_t n = m_keys.size();
+        size_t low = 0, high = n;
+        if (key >= m_lastKey) {
+            low = m_lastAt;
+            size_t step = 1;
+            while (low + step < n && m_keys[low + step] < key) {
+                low += step;
+                step *= 2;
+            }
+            high = std::min(n, low + step + 1);
+        }
+        m_lastAt = size_t(std::lower_bound(m_keys.begin() + qsizetype(low), m_keys.begin() + qsizetype(high), key)
+                          - m_keys.begin());
+        m_lastKey = key;
+        return m_lastAt;
+    }
+
+    static Neighbour neighbour(quint64 key, std::string &text)
+    {
+        GpxTimeline::keyText(key, text);
+        return {&text, keyMsecs(key)};
+    }
+
+    const std::vector<quint64> &m_keys;
+    size_t m_lastAt = 0;
+    quint64 m_lastKey = 0;
+    std::string m_previous, m_next;
+};
+
 // Inquiry columns of one photo; the texts point into the search (or exifDateTime) until the next photo.
 struct InquiryValues
 {
@@ -382,17 +467,20 @@ struct InquiryValues
     int toBe = -1;
 };
 
-InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const MergeOptions &merge,
-                           std::string &exifDateTime)
+template <class Search>
+InquiryValues analysePhoto(const Photo &photo, Search &search, const MergeOptions &merge, std::string &exifDateTime)
 {
     InquiryValues v;
     if (!photo.capture)
         return v; // without a capture time a photo is not updated
-    storedTimeUtf8(*photo.capture, exifDateTime);
+    const std::optional<quint64> key = storedTimeUtf8(*photo.capture, exifDateTime);
     v.exifDateTime = &exifDateTime;
-    search.find(exifDateTime, v.bjst, v.ajst);
-    const std::optional<qint64> b = storedTimeMsecs(v.bjst);
-    const std::optional<qint64> a = storedTimeMsecs(v.ajst);
+    Neighbour previous, next;
+    search.find(exifDateTime, key, previous, next);
+    v.bjst = previous.text;
+    v.ajst = next.text;
+    const std::optional<qint64> b = previous.msecs;
+    const std::optional<qint64> a = next.msecs;
     if (a && b)
         v.baInterval = SecondsBetween(*a, *b);
     constexpr qint64 far = std::numeric_limits<qint64>::max();
@@ -411,6 +499,65 @@ InquiryValues analysePhoto(const Photo &photo, NeighbourSearch &search, const Me
     else
         v.toBe = lag > merge.timeRange ? -1 : 2;
     return v;
+}
+
+// Stores one Inquiry row per photo, in the photos' order, and counts the classes.
+template <class Search>
+bool storeInquiry(const TKartolinDB &db, const PhotoList &photoList, Search &search, const MergeOptions &merge,
+                  AnalysisCounts &counts, QString &error)
+{
+    SqliteRowInserter insert(db, "Inquiry", {"ExifID", "FileName", "ExifDateTime", "BJST", "AJST", "BAInterval",
+                                             "GpxJst", "TimeLag", "ToBe"});
+    if (search.failed() || insert.failed()) {
+        error = search.failed() ? search.errorMessage() : insert.errorMessage();
+        return false;
+    }
+    auto bindText = [&](int column, const std::string *text) {
+        if (text)
+            insert.bindText(column, QByteArrayView(text->data(), qsizetype(text->size())));
+        else
+            insert.bindNull(column);
+    };
+    auto bindNumber = [&](int column, const std::optional<qint64> &number) {
+        if (number)
+            insert.bind(column, *number);
+        else
+            insert.bindNull(column);
+    };
+    std::string exifDateTime;
+    for (const Photo &photo : photoList.photos) {
+        const InquiryValues v = analysePhoto(photo, search, merge, exifDateTime);
+        if (search.failed()) {
+            error = search.errorMessage();
+            return false;
+        }
+        insert.bind(0, photo.id);
+        if (photo.nameAt < 0)
+            insert.bindNull(1);
+        else
+            insert.bindText(1, photoList.fileName(photo));
+        bindText(2, v.exifDateTime);
+        bindText(3, v.bjst);
+        bindText(4, v.ajst);
+        bindNumber(5, v.baInterval);
+        bindText(6, v.gpxJst);
+        bindNumber(7, v.timeLag);
+        insert.bind(8, qint64(v.toBe));
+        if (!insert.endRow()) {
+            error = insert.errorMessage();
+            return false;
+        }
+        ++counts.photos;
+        counts.interpolated += v.toBe == 1;
+        counts.nearest += v.toBe == 2;
+        counts.maxInterval = std::max(counts.maxInterval, v.baInterval.value_or(0));
+        counts.maxLag = std::max(counts.maxLag, v.timeLag.value_or(0));
+    }
+    if (!insert.finish()) {
+        error = insert.errorMessage();
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> nearestPointAt(const TKartolinDB &db, qint64 msecs)
@@ -511,7 +658,11 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
         return outcome;
     }
     AnalysisCounts &counts = outcome.counts;
-    counts.trackPoints = db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
+    // The track's times in memory when they are plain texts (kept from the previous analysis while nothing
+    // changed); otherwise the neighbours are looked up along the JST index.
+    const std::shared_ptr<const GpxTimeline> timeline = db.gpxTimeline();
+    counts.trackPoints = timeline ? int(timeline->rowCount())
+                                  : db.scalar(QStringLiteral("select count(*) from Gpx")).toInt();
     PhotoList photoList;
     if (!readPhotos(db, *correction * 1000, photoList, &outcome.error))
         return outcome;
@@ -520,63 +671,19 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
         return outcome;
 
     DbChangeScope change(db, DbTable::Inquiry);
+    const TKartolinDB::ChangeStamp before = db.changeStamp();
     const bool done = db.transaction([&] {
         if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
             return false;
+        if (timeline && timeline->searchable()) {
+            TimelineSearch search(*timeline);
+            return storeInquiry(db, photoList, search, merge, counts, outcome.error);
+        }
         NeighbourSearch search(db);
-        SqliteRowInserter insert(db, "Inquiry", {"ExifID", "FileName", "ExifDateTime", "BJST", "AJST", "BAInterval",
-                                                 "GpxJst", "TimeLag", "ToBe"});
-        if (search.failed() || insert.failed()) {
-            outcome.error = search.failed() ? search.errorMessage() : insert.errorMessage();
-            return false;
-        }
-        auto bindText = [&](int column, const std::string *text) {
-            if (text)
-                insert.bindText(column, QByteArrayView(text->data(), qsizetype(text->size())));
-            else
-                insert.bindNull(column);
-        };
-        auto bindNumber = [&](int column, const std::optional<qint64> &number) {
-            if (number)
-                insert.bind(column, *number);
-            else
-                insert.bindNull(column);
-        };
-        std::string exifDateTime;
-        for (const Photo &photo : photos) {
-            const InquiryValues v = analysePhoto(photo, search, merge, exifDateTime);
-            if (search.failed()) {
-                outcome.error = search.errorMessage();
-                return false;
-            }
-            insert.bind(0, photo.id);
-            if (photo.nameAt < 0)
-                insert.bindNull(1);
-            else
-                insert.bindText(1, photoList.fileName(photo));
-            bindText(2, v.exifDateTime);
-            bindText(3, v.bjst);
-            bindText(4, v.ajst);
-            bindNumber(5, v.baInterval);
-            bindText(6, v.gpxJst);
-            bindNumber(7, v.timeLag);
-            insert.bind(8, qint64(v.toBe));
-            if (!insert.endRow()) {
-                outcome.error = insert.errorMessage();
-                return false;
-            }
-            ++counts.photos;
-            counts.interpolated += v.toBe == 1;
-            counts.nearest += v.toBe == 2;
-            counts.maxInterval = std::max(counts.maxInterval, v.baInterval.value_or(0));
-            counts.maxLag = std::max(counts.maxLag, v.timeLag.value_or(0));
-        }
-        if (!insert.finish()) {
-            outcome.error = insert.errorMessage();
-            return false;
-        }
-        return true;
+        return storeInquiry(db, photoList, search, merge, counts, outcome.error);
     }, &outcome.error);
+    // Only Inquiry changed: the track's times stay valid for the next analysis.
+    db.keepGpxTimeline(before);
     if (!done) {
         outcome.counts = {};
         return outcome;

@@ -824,7 +824,7 @@ void TMainForm::actionAllInitialize()
         return;
     // The in-memory database is discarded with its connection; there is nothing left to compact.
     closeDatabase();
-    QDir(UserWorkFolder()).removeRecursively();
+    RemoveUserWorkFolder();
     DeleteFolderFiles(ProgramTempFolder());
     // The program ends at once: the shut-down sequence does not write the settings or lists again.
     m_skipShutDown = true;

@@ -1,10 +1,12 @@
-// libFuzzer target over the parsers of outside web answers: the first byte picks the parser, the rest is
-// the answer. No crash, no leak, no read outside the input, whatever the services send.
+// libFuzzer target over the parsers of outside answers, the web services' and ExifTool's CSV listing of the
+// photos (whose tags hold whatever the files hold): the first byte picks the parser, the rest is the answer.
+// No crash, no leak, no read outside the input, whatever the services or the files send.
 
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"
+#include "photoimport/ExifCsv.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray body(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
     case 0: ParseGsiElevationAnswer(body); break;
     case 1: ParseGsiAddressAnswer(body); break;
     case 2: ParseNaroAnswer(body); break;
@@ -25,6 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RewriteGpxElevations(QString::fromUtf8(body), QStringLiteral("2024-05-01T01:00:00Z"),
                              QStringLiteral("2024-05-01T01:00:10Z"),
                              [](QStringView lat, QStringView lon) { return CoordinateKeyOfText(lat) + CoordinateKeyOfText(lon); });
+        break;
+    case 7:
+        // Every field of every record through each conversion the import applies.
+        for (const QStringList &record : ReadCsvRecords(body)) {
+            for (const QString &field : record) {
+                ExifDateTimeOriginalValue(field);
+                ExifGpsDateTimeValue(field);
+                ExifAltitudeValue(field);
+                ExifCoordinateValue(field, CoordinateKind::Lat);
+                ExifCoordinateValue(field, CoordinateKind::Lng);
+            }
+        }
         break;
     }
     return 0;

@@ -1,0 +1,45 @@
+#pragma once
+// The track's JST times as one sorted array, for the matching analysis: looking up the points around 100,000
+// photo times in memory costs a fraction of walking the Gpx(JST) index once more for every analysis. The data
+// module keeps the last one read while no row of its connection changed (TKartolinDB::gpxTimeline), so that
+// analysing again with another correction does not read the track again.
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TKartolinDB;
+
+class GpxTimeline
+{
+public:
+    // Reads Gpx once along its JST index; null (with the reason) when the statement fails.
+    static std::shared_ptr<const GpxTimeline> read(const TKartolinDB &db, QString *error = nullptr);
+
+    // Every row of Gpx, with or without a JST.
+    qint64 rowCount() const { return m_rowCount; }
+    // True when every JST that is not null is a text of the plain form "yyyy-mm-dd hh:mm:ss" (digits where the
+    // form has them). Only then does keys() hold them all; other tracks are searched with SQL.
+    bool searchable() const { return m_searchable; }
+    // The distinct JSTs as their plain keys, ascending: the order of the texts, as SQLite compares them.
+    const std::vector<quint64> &keys() const { return m_keys; }
+
+    // The 14 digits of a plain "yyyy-mm-dd hh:mm:ss" text read as one number: two such texts compare as their
+    // keys do. None for any other text.
+    static std::optional<quint64> plainKey(QByteArrayView text);
+    static std::optional<quint64> plainKey(const std::string &text)
+    {
+        return plainKey(QByteArrayView(text.data(), qsizetype(text.size())));
+    }
+    // The text of a plain key (19 characters).
+    static void keyText(quint64 key, std::string &text);
+
+private:
+    qint64 m_rowCount = 0;
+    bool m_searchable = true;
+    std::vector<quint64> m_keys;
+};
