@@ -4,8 +4,8 @@
 // Usage: bench_models [points] [photos] [runs]   (defaults 100000, 10000 and 3).
 
 #include "app/Paths.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 
 #include "BenchSupport.h"
 

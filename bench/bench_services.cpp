@@ -8,10 +8,10 @@
 #include "app/Paths.h"
 #include "app/WebServices.h"
 #include "db/Formats.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"
+#include "geotag/GridModels.h"
 
 #include "MockHttpServer.h"
 #include "ServiceMocks.h"

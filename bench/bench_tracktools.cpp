@@ -5,8 +5,8 @@
 
 #include "app/Paths.h"
 #include "app/Session.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 #include "gpximport/GpxReader.h"
 #include "tracktools/TrackExport.h"
 #include "tracktools/TrackTrim.h"

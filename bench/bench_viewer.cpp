@@ -4,7 +4,7 @@
 
 #include "app/Paths.h"
 #include "viewer/ExifText.h"
-#include "viewer/PhotoDisplay.h"
+#include "viewer/gui/PhotoDisplay.h"
 
 #include "BenchSupport.h"
 

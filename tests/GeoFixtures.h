@@ -2,12 +2,12 @@
 // Fixtures of the photo import, analysis and command-line tests, made at test time: tiny JPEG files whose
 // tags ExifTool sets, GPX tracks written from point lists, and direct rows of the Exif and Gpx tables.
 
+#include "FixtureJpeg.h"
 #include "db/KartolinDB.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -76,12 +76,10 @@ inline bool MakePhotos(const QString &folder, const QList<Photo> &photos)
 {
     if (!QDir().mkpath(folder))
         return false;
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
     QByteArray argFile;
     for (const Photo &photo : photos) {
         const QString path = folder + QLatin1Char('/') + photo.name;
-        if (!image.save(path, "JPG"))
+        if (!WriteFixtureJpeg(path, FixtureJpeg::DarkGreen8x8))
             return false;
         const QStringList tags = TagArguments(photo);
         if (tags.isEmpty())

@@ -223,14 +223,14 @@ void TestAnalysis::summaryAndHint()
                             "  または\r\n"
                             "マッチング許容時間差を   31秒\r\n"
                             "に設定する必要があります。\r\n"));
-    QList<QColor> colors;
+    QList<RgbColor> colors;
     for (const ReportLine &line : outcome.report.summary)
         colors.append(line.color);
-    const QColor black(Qt::black);
-    QCOMPARE(colors, (QList<QColor>{black, black, black, black, black, black, QColor(0, 0, 119), QColor(0, 128, 0),
-                                    QColor(208, 0, 0)}));
+    const RgbColor black{0, 0, 0};
+    QVERIFY(colors == (QList<RgbColor>{black, black, black, black, black, black, RgbColor{0, 0, 119},
+                                       RgbColor{0, 128, 0}, RgbColor{208, 0, 0}}));
     for (const ReportLine &line : outcome.report.hint)
-        QCOMPARE(line.color, QColor(208, 0, 0));
+        QVERIFY(line.color == (RgbColor{208, 0, 0}));
 
     // The settings the hint proposes place every photo, and then there is no hint.
     outcome = ActionInquiry(*db, merge(61, 31));

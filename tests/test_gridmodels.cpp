@@ -6,9 +6,11 @@
 #include "TestSupport.h"
 
 #include "app/KartolinSettings.h"
+#include "app/gui/GuiColors.h"
 #include "db/Formats.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "db/gui/WindowGridStyle.h"
+#include "geotag/GridModels.h"
 
 #include <QBrush>
 #include <QFont>
@@ -78,7 +80,7 @@ QColor foreground(const QAbstractItemModel &model, int row)
 bool hasMarkedBackground(const QAbstractItemModel &model, int row)
 {
     const QVariant v = model.data(model.index(row, 1), Qt::BackgroundRole);
-    return !v.isNull() && v.value<QBrush>().color() == MarkedRowColor;
+    return !v.isNull() && v.value<QBrush>().color() == ToQColor(MarkedRowColor);
 }
 
 bool isBold(const QAbstractItemModel &model, int row, int column)
@@ -108,6 +110,7 @@ struct Fixture
         execAll(*db, PhotoSql);
         execAll(*db, AnalysisSql);
         models = std::make_unique<GridModels>(*db);
+        models->setStyle(WindowGridStyle());
     }
 };
 
@@ -381,6 +384,13 @@ private Q_SLOTS:
         QCOMPARE(foreground(photos, PhotoB), QColor(0, 128, 255));
         QCOMPARE(foreground(analysis, 1), QColor(0, 128, 255));
         QCOMPARE(foreground(photos, PhotoA), QColor(0, 0, 119));
+
+        // Without a style (kartolin-cli, the exports) the models answer no style roles.
+        f.models->setStyle(nullptr);
+        photos.setCurrentRow(PhotoB);
+        QVERIFY(!foreground(photos, PhotoB).isValid());
+        QVERIFY(!hasMarkedBackground(photos, PhotoB));
+        QVERIFY(!isBold(photos, PhotoB, ExifInqModel::DateTimeOriginal));
     }
 
     void selectedRowsAreMarked()

@@ -3,6 +3,8 @@
 #include "app/KartolinFunc.h"
 #include "app/KartolinSettings.h"
 #include "app/Paths.h"
+#include "app/gui/GuiColors.h"
+#include "app/gui/ShellOpen.h"
 
 #include "MockHttpServer.h"
 #include "TestSupport.h"
@@ -171,15 +173,16 @@ void TestKartolinFunc::colorToHtml()
     QFETCH(QString, html);
     QCOMPARE(ColorToHtml(winColor), html);
     QCOMPARE(ColorToHtml(ColorFromWinInt(winColor)), html);
-    QCOMPARE(ColorFromWinInt(winColor).name(QColor::HexRgb).toUpper(), html);
+    QCOMPARE(ToQColor(ColorFromWinInt(winColor)).name(QColor::HexRgb).toUpper(), html);
 }
 
 void TestKartolinFunc::winColorRoundTrip()
 {
-    QCOMPARE(ColorToWinInt(QColor(255, 0, 0)), 255);
-    QCOMPARE(ColorToWinInt(QColor(0, 0, 255)), 0xFF0000);
-    QCOMPARE(ColorToWinInt(QColor::fromHsv(120, 255, 255)), 0x00FF00);
+    QCOMPARE(ColorToWinInt(ToRgbColor(QColor(255, 0, 0))), 255);
+    QCOMPARE(ColorToWinInt(ToRgbColor(QColor(0, 0, 255))), 0xFF0000);
+    QCOMPARE(ColorToWinInt(ToRgbColor(QColor::fromHsv(120, 255, 255))), 0x00FF00);
     QCOMPARE(ColorToWinInt(ColorFromWinInt(0x123456)), 0x123456);
+    QCOMPARE(ColorFromWinInt(0x123456), (RgbColor{0x56, 0x34, 0x12}));
 }
 
 void TestKartolinFunc::sqlDateTime_data()

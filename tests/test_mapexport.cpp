@@ -7,8 +7,8 @@
 
 #include "app/Paths.h"
 #include "app/Settings.h"
-#include "db/GridModels.h"
 #include "geotag/Analysis.h"
+#include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"
 #include "mapexport/GeoJsonBuilder.h"
 #include "mapexport/MapExport.h"

@@ -1,14 +1,15 @@
 // Track tools: trimming the track table, writing the trimmed track from the loaded file's own text,
 // joining GPX files, and the CSV and KML exports.
 
+#include "FixtureJpeg.h"
 #include "TestSupport.h"
 
 #include "app/Paths.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 #include "gpximport/GpxReader.h"
 #include "tracktools/GpxText.h"
 #include "tracktools/TrackExport.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QImage>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -658,10 +658,8 @@ private Q_SLOTS:
     {
         const QString photos = m_tmp.filePath(QStringLiteral("photos -x"));
         QVERIFY(QDir().mkpath(photos));
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(photos + QStringLiteral("/a 1.jpg"), "JPEG"));
-        QVERIFY(image.save(photos + QStringLiteral("/b'2.jpg"), "JPEG"));
+        QVERIFY(WriteFixtureJpeg(photos + QStringLiteral("/a 1.jpg"), FixtureJpeg::Red8x8));
+        QVERIFY(WriteFixtureJpeg(photos + QStringLiteral("/b'2.jpg"), FixtureJpeg::Red8x8));
         const QString csv = m_tmp.filePath(QStringLiteral("all exif.csv"));
         writeFile(csv, "old");
 

@@ -10,7 +10,7 @@
 #include "gpximport/GpxReader.h"
 #include "viewer/ElevationProfile.h"
 #include "viewer/MapPageReading.h"
-#include "viewer/PhotoDisplay.h"
+#include "viewer/gui/PhotoDisplay.h"
 
 #include <QImageWriter>
 #include <QtTest>

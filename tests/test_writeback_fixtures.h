@@ -3,12 +3,12 @@
 // with a capture time (and optionally a position) written by the real ExifTool, a GPX track, and what
 // ExifTool reads back from a photo.
 
+#include "FixtureJpeg.h"
 #include "app/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,9 +35,7 @@ inline QByteArray RunExifTool(const QStringList &arguments, int *exitCode = null
 // A 16×16 JPEG photo taken at `taken` (camera time), optionally already carrying a position.
 inline bool MakePhoto(const QString &path, const QDateTime &taken, std::optional<QPointF> latLon = std::nullopt)
 {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !image.save(path, "JPEG"))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !WriteFixtureJpeg(path, FixtureJpeg::Blue16x16))
         return false;
     QStringList args{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                      QStringLiteral("-DateTimeOriginal=") + taken.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))};

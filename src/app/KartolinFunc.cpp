@@ -3,7 +3,6 @@
 #include "app/KartolinSettings.h"
 #include "app/Paths.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -12,22 +11,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
-
-ShellOpener &installedOpener()
-{
-    static ShellOpener opener;
-    return opener;
-}
-
-bool openWithDesktop(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
 
 // Waits in a local event loop, so that windows keep painting, until the reply has finished.
 void waitFor(QNetworkReply *reply)
@@ -82,15 +69,14 @@ QString ProgramVersion()
                           KARTOLIN_VERSION_TWEAK);
 }
 
-QColor ColorFromWinInt(int winColor)
+RgbColor ColorFromWinInt(int winColor)
 {
-    return QColor(winColor & 0xFF, (winColor >> 8) & 0xFF, (winColor >> 16) & 0xFF);
+    return RgbColor{winColor & 0xFF, (winColor >> 8) & 0xFF, (winColor >> 16) & 0xFF};
 }
 
-int ColorToWinInt(const QColor &color)
+int ColorToWinInt(const RgbColor &color)
 {
-    const QColor rgb = color.toRgb();
-    return rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16);
+    return color.red | (color.green << 8) | (color.blue << 16);
 }
 
 QString ColorToHtml(int winColor)
@@ -98,7 +84,7 @@ QString ColorToHtml(int winColor)
     return QString::asprintf("#%.2X%.2X%.2X", winColor & 0xFF, (winColor >> 8) & 0xFF, (winColor >> 16) & 0xFF);
 }
 
-QString ColorToHtml(const QColor &color)
+QString ColorToHtml(const RgbColor &color)
 {
     return ColorToHtml(ColorToWinInt(color));
 }
@@ -148,53 +134,6 @@ QString SpecialFolderPath(SpecialFolder folder)
         return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     }
     return {};
-}
-
-ShellOpener SetShellOpener(ShellOpener opener)
-{
-    ShellOpener previous = std::move(installedOpener());
-    installedOpener() = std::move(opener);
-    return previous;
-}
-
-QUrl ShellTarget(const QString &fileOrAddress)
-{
-    const QFileInfo info(fileOrAddress);
-    if (!info.exists()) {
-        // A scheme of one letter would be a Windows drive, never an address.
-        const QUrl url(fileOrAddress, QUrl::StrictMode);
-        if (url.isValid() && url.scheme().size() > 1)
-            return url;
-    }
-    return QUrl::fromLocalFile(info.absoluteFilePath());
-}
-
-bool ShellOpen(const QString &fileOrAddress)
-{
-    const QUrl target = ShellTarget(fileOrAddress);
-    return installedOpener() ? installedOpener()(target) : openWithDesktop(target);
-}
-
-bool ShellOpenHidden(const QString &file)
-{
-    const QFileInfo info(file);
-    if (info.suffix() == QLatin1String("sh"))
-        return QProcess::startDetached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()});
-    return ShellOpen(file);
-}
-
-QString ShowTopicHelp(const QString &topic)
-{
-    const QString document = HelpFolder() + QLatin1Char('/') + topic + QStringLiteral("_Help.doc");
-    if (!QFileInfo::exists(document)) {
-        const QString helpTemplate = HelpFolder() + QStringLiteral("/Helpテンプレート.doc");
-        if (!QFile::copy(helpTemplate, document))
-            return {};
-        // The copy is the user's to write, even when the template is installed read-only.
-        QFile::setPermissions(document, QFile::permissions(document) | QFileDevice::WriteOwner);
-    }
-    ShellOpen(document);
-    return document;
 }
 
 bool DownloadUrlToFile(const QUrl &url, const QString &file)

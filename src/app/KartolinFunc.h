@@ -1,13 +1,14 @@
 #pragma once
 // Small helpers every part of the program uses: text picking, version and colour texts, SQL date-time
-// texts, folder cleaning, shell opening, help documents, downloads and the internet check.
+// texts, folder cleaning, downloads and the internet check. Shell opening and help documents, which need
+// the desktop, are in app/gui/ShellOpen.h.
 
-#include <QColor>
+#include "app/RgbColor.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 
 // ---- Text ---------------------------------------------------------------------------------------------
 // The text between two markers, both found without regard to letter case; the characters returned are
@@ -27,11 +28,11 @@ QString ProgramVersion();
 
 // ---- Colours ------------------------------------------------------------------------------------------
 // The settings file stores colours as Windows colour values: red in the lowest byte, then green, then blue.
-QColor ColorFromWinInt(int winColor);
-int ColorToWinInt(const QColor &color);
+RgbColor ColorFromWinInt(int winColor);
+int ColorToWinInt(const RgbColor &color);
 // "#RRGGBB" with upper-case hexadecimal digits: 255 (red) -> "#FF0000", 0xFF0000 (blue) -> "#0000FF".
 QString ColorToHtml(int winColor);
-QString ColorToHtml(const QColor &color);
+QString ColorToHtml(const RgbColor &color);
 
 // ---- Date-time texts ----------------------------------------------------------------------------------
 // "yyyy-mm-dd hh:mm:ss" of the date-time's own fields, fractions of a second dropped: the form in which the
@@ -52,27 +53,6 @@ QString ListFolderFiles(const QString &folder);
 
 enum class SpecialFolder { Desktop, Documents, Pictures };
 QString SpecialFolderPath(SpecialFolder folder);
-
-// ---- Shell --------------------------------------------------------------------------------------------
-// What opens files and addresses with the desktop's default program. The default hands the URL to
-// QDesktopServices::openUrl; tests install a recorder so that no viewer starts.
-using ShellOpener = std::function<bool(const QUrl &)>;
-// Installs an opener (an empty one restores the default) and returns the previous one.
-ShellOpener SetShellOpener(ShellOpener opener);
-
-// The URL ShellOpen hands on: an existing file or folder, or anything without a URL scheme, as a local
-// file (relative paths made absolute); otherwise the address itself ("https://...", "mailto:...").
-QUrl ShellTarget(const QString &fileOrAddress);
-// Opens a file or an address with the default program; false when the desktop could not open it.
-bool ShellOpen(const QString &fileOrAddress);
-// Opens a file without showing a window: a command file (".sh") runs detached through /bin/sh, without a
-// terminal; any other file is opened as by ShellOpen.
-bool ShellOpenHidden(const QString &file);
-
-// Opens the help document "<topic>_Help.doc" of the program's Help folder. When it does not exist, the
-// template "Helpテンプレート.doc" is copied to that name first (never overwriting), so that the user can
-// write the document. Returns the document that was opened, empty when there was none to open.
-QString ShowTopicHelp(const QString &topic);
 
 // ---- Network ------------------------------------------------------------------------------------------
 // Downloads the address into the file and waits (a local event loop keeps the window painting). Creates

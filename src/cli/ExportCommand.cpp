@@ -7,8 +7,8 @@
 #include "cli/TrackCliSupport.h"
 
 #include "app/Settings.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 #include "tracktools/TrackExport.h"
 
 namespace {

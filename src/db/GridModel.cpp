@@ -3,8 +3,6 @@
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 
-#include <QFont>
-
 GridModel::GridModel(QList<GridField> fields, QObject *parent)
     : QAbstractTableModel(parent), m_fields(std::move(fields))
 {
@@ -37,16 +35,14 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case PlainTextRole:
         return PlainText(value(row, column));
     case Qt::ForegroundRole:
-        return foreground(row);
-    case Qt::BackgroundRole:
-        return background(row);
+    case Qt::BackgroundRole: {
+        if (!m_style)
+            return {};
+        const std::optional<RgbColor> color = role == Qt::ForegroundRole ? foreground(row) : background(row);
+        return color ? m_style->brush(*color) : QVariant();
+    }
     case Qt::FontRole:
-        if (isBold(row, column)) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return {};
+        return m_style && isBold(row, column) ? m_style->boldFont() : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(int(m_fields.at(column).alignment));
     default:
@@ -131,9 +127,15 @@ void GridModel::setCurrentRow(int row)
     m_currentRow = (row >= 0 && row < rows()) ? row : -1;
 }
 
-QVariant GridModel::foreground(int) const { return {}; }
+void GridModel::setStyle(const GridStyle *style)
+{
+    m_style = style;
+    allRowsChanged({Qt::ForegroundRole, Qt::BackgroundRole, Qt::FontRole});
+}
 
-QVariant GridModel::background(int) const { return {}; }
+std::optional<RgbColor> GridModel::foreground(int) const { return std::nullopt; }
+
+std::optional<RgbColor> GridModel::background(int) const { return std::nullopt; }
 
 bool GridModel::isBold(int, int) const { return false; }
 

@@ -14,23 +14,35 @@
 // - Qt::ForegroundRole  the row's text colour (models that colour rows), else none;
 // - Qt::BackgroundRole  the marked-row background (MarkedRowColor), else none;
 // - Qt::FontRole        a bold font for the marked cell, else none;
+//   these three only once a GridStyle is set (the window's: brushes and fonts); without one they are none;
 // - Qt::TextAlignmentRole the field's alignment.
 // headerData(col, Horizontal): DisplayRole the label, FieldNameRole the field name.
 
+#include "app/RgbColor.h"
+
 #include <QAbstractTableModel>
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 // Custom item roles of the grid models.
 inline constexpr int RawValueRole = Qt::UserRole + 1;
 inline constexpr int PlainTextRole = Qt::UserRole + 2;
 inline constexpr int FieldNameRole = Qt::UserRole + 3; // headerData only
 
-// Background of the selected photo/analysis row and of the track rows that belong to the selected photo:
-// the inactive-caption colour of the Windows default scheme.
-inline const QColor MarkedRowColor = QColor(191, 205, 219);
+// The values of the style roles. The models decide colours and boldness in plain values; the style turns
+// them into what a view paints (the window library's gives QBrush and QFont).
+class GridStyle
+{
+public:
+    virtual ~GridStyle() = default;
+    // The value of Qt::ForegroundRole or Qt::BackgroundRole for a colour.
+    virtual QVariant brush(const RgbColor &color) const = 0;
+    // The value of Qt::FontRole for a bold cell.
+    virtual QVariant boldFont() const = 0;
+};
 
 enum class FieldKind {
     Stored,     // a column of the dataset's SQL
@@ -95,6 +107,9 @@ public:
     int currentRow() const { return m_currentRow; }
     virtual void setCurrentRow(int row);
 
+    // The style that answers the style roles (not owned; it must outlive the model); none: no style roles.
+    void setStyle(const GridStyle *style);
+
 Q_SIGNALS:
     void columnVisibilityChanged(int column, bool visible);
 
@@ -105,8 +120,8 @@ protected:
     // The raw value of a cell inside the table; a null QVariant for empty values.
     virtual QVariant value(int row, int column) const = 0;
     // Row colouring; none by default.
-    virtual QVariant foreground(int row) const;
-    virtual QVariant background(int row) const;
+    virtual std::optional<RgbColor> foreground(int row) const;
+    virtual std::optional<RgbColor> background(int row) const;
     virtual bool isBold(int row, int column) const;
 
     // Changes a column's display format and repaints it.
@@ -121,6 +136,7 @@ private:
     QList<QString> m_formats;
     QList<bool> m_visible;
     int m_currentRow = -1;
+    const GridStyle *m_style = nullptr;
 };
 
 // The plain text of a raw value: numbers in general form (at most 15 significant digits, no exponent,

@@ -145,12 +145,21 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
     // Sorts of the window-function queries stay in memory instead of spilling to temporary files.
     exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
 
-    // A readable file that is not ours (or an empty one) would leave the program without tables.
-    for (const char *table : {"Exif", "Gpx", "Inquiry", "RevGeoMetriHistory", "Muni"}) {
-        const QVariant n = scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"),
-                                  {QString::fromLatin1(table)});
-        if (n.toInt() != 1)
-            return QStringLiteral("table %1 is missing in %2").arg(QLatin1String(table), databaseFile);
+    // A readable file that is not ours (or an empty one) would leave the program without tables. One query
+    // reads which of them the file has.
+    const QStringList required{QStringLiteral("Exif"), QStringLiteral("Gpx"), QStringLiteral("Inquiry"),
+                               QStringLiteral("RevGeoMetriHistory"), QStringLiteral("Muni")};
+    QSqlQuery present = query(QStringLiteral("select name from sqlite_master where type='table' and name in "
+                                             "(?, ?, ?, ?, ?)"),
+                              {required[0], required[1], required[2], required[3], required[4]});
+    QStringList found;
+    if (present.exec()) {
+        while (present.next())
+            found.append(present.value(0).toString());
+    }
+    for (const QString &table : required) {
+        if (!found.contains(table))
+            return QStringLiteral("table %1 is missing in %2").arg(table, databaseFile);
     }
     return {};
 }

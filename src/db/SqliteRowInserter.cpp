@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 // The batch as an eponymous-only virtual table "kartolin_rows_<n>" (c0, c1, ...): one row per collected row,
@@ -160,7 +161,8 @@ SqliteRowInserter::SqliteRowInserter(const TKartolinDB &db, const char *table,
     }
     const QByteArray head = QByteArray("INSERT INTO ") + table + " (" + names + ")";
     m_message = head + " VALUES (" + marks + ")";
-    m_values.resize(size_t(RowsPerBatch * m_columns));
+    // Room for the first row; the batch grows as rows come, so that a few rows cost no full batch.
+    m_values.resize(size_t(m_columns));
     if (!m_connection) {
         m_error = QStringLiteral("the database is not open");
         m_failed = true;
@@ -219,8 +221,11 @@ bool SqliteRowInserter::endRow()
 {
     if (m_failed)
         return false;
-    if (++m_row < RowsPerBatch)
+    if (++m_row < RowsPerBatch) {
+        if (m_values.size() < size_t((m_row + 1) * m_columns))
+            m_values.resize(std::min(m_values.size() * 2, size_t(RowsPerBatch * m_columns)));
         return true;
+    }
     return store();
 }
 

@@ -3,8 +3,8 @@
 #include "app/KartolinFunc.h"
 #include "app/Paths.h"
 #include "db/Formats.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 
 #include <QCoreApplication>
 #include <QDir>

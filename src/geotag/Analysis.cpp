@@ -610,7 +610,7 @@ std::optional<qint64> StoredTimeMsecs(const QString &text)
 
 AnalysisReport MakeAnalysisReport(const AnalysisCounts &c)
 {
-    const QColor black(Qt::black);
+    const RgbColor black = BlackColor;
     AnalysisReport report;
     report.summary = {
         {countLine("写真ファイル数        :", c.photos, "件"), black},

@@ -9,9 +9,9 @@
 // track's JST (both wall-clock texts "yyyy-mm-dd hh:mm:ss" in the program's time zone). The "seconds
 // between" two times is their absolute difference in milliseconds divided by 1000, fraction dropped.
 
+#include "app/RgbColor.h"
 #include "app/Session.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -27,7 +27,7 @@ class TKartolinDB;
 struct ReportLine
 {
     QString text;
-    QColor color;
+    RgbColor color;
     bool operator==(const ReportLine &) const = default;
 };
 
@@ -36,11 +36,6 @@ struct AnalysisReport
     QList<ReportLine> summary; // the nine lines of AnalysisRichEdit
     QList<ReportLine> hint;    // HintRichEdit: empty, or seven lines when some photo is not updated
 };
-
-// Colours of the update classes in the summary (also the settings' default row colours).
-inline const QColor InterpolatedColor = QColor(0, 0, 119);
-inline const QColor NearestColor = QColor(0, 128, 0);
-inline const QColor NotUpdatedColor = QColor(208, 0, 0);
 
 struct AnalysisCounts
 {

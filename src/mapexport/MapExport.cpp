@@ -2,8 +2,8 @@
 
 #include "app/Paths.h"
 #include "db/GridModel.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"
 
 #include <QDir>

@@ -4,7 +4,6 @@
 
 #include "app/Settings.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QRect>
 #include <QString>

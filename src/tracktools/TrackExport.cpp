@@ -4,7 +4,7 @@
 #include "app/Settings.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 #include "photoimport/ExifTool.h"
 
 #include <QDir>
@@ -143,7 +143,7 @@ bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *erro
 
 // ---- KML ----------------------------------------------------------------------------------------------
 
-std::optional<QColor> ColorFromSettingsText(const QString &text)
+std::optional<RgbColor> ColorFromSettingsText(const QString &text)
 {
     const QString t = text.trimmed();
     bool ok = false;
@@ -168,9 +168,9 @@ TrackLineStyle ReadTrackLineStyle(const IniFile &ini)
     return style;
 }
 
-QString KmlColorText(const QColor &color)
+QString KmlColorText(const RgbColor &color)
 {
-    return hex2(128) + hex2(color.blue()) + hex2(color.green()) + hex2(color.red());
+    return hex2(128) + hex2(color.blue) + hex2(color.green) + hex2(color.red);
 }
 
 QString TrackKmlText(const QList<KmlPoint> &points, const TrackLineStyle &style)

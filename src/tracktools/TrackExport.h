@@ -3,7 +3,8 @@
 // as CSV, the track as a KML line, and ExifTool's CSV of every file of the photo folder. Every file is
 // written whole or not at all: a write that fails leaves an existing file as it was.
 
-#include <QColor>
+#include "app/RgbColor.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,16 +54,16 @@ bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *erro
 // The map window's track line: colour and width, from the settings file's "GeoJson" section.
 struct TrackLineStyle
 {
-    QColor color = QColor(0, 0, 255); // blue
+    RgbColor color{0, 0, 255}; // blue
     int width = 5;
 };
 TrackLineStyle ReadTrackLineStyle(const IniFile &ini);
 // The settings file's colour text ("$" and eight hexadecimal digits, blue-green-red) as a colour; none
 // when the text is no such value.
-std::optional<QColor> ColorFromSettingsText(const QString &text);
+std::optional<RgbColor> ColorFromSettingsText(const QString &text);
 
 // KML's aabbggrr with alpha 128: pure red gives "800000FF", white "80FFFFFF".
-QString KmlColorText(const QColor &color);
+QString KmlColorText(const RgbColor &color);
 
 struct KmlPoint
 {

@@ -7,8 +7,9 @@
 #include "../GeoFixtures.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/GuiColors.h"
 #include "app/KartolinSettings.h"
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(colourOf(), expected);
         QVERIFY(configChild<QLabel>(run, "LabelCl2")->styleSheet().contains(expected.name()));
         run.config()->close();
-        QCOMPARE(IniFile().readInteger(GridColor, Color2, 0), ColorToWinInt(expected));
+        QCOMPARE(IniFile().readInteger(GridColor, Color2, 0), ColorToWinInt(ToRgbColor(expected)));
     }
 };
 

@@ -7,8 +7,9 @@
 #include "../GeoFixtures.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/Paths.h"
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 #include "geotag/ui/CameraClockCorrection.h"
 #include "app/UserPrompt.h"
 #include "app/ui/ProcessingForm.h"

@@ -10,12 +10,13 @@
 #include "../GeoFixtures.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/KartolinSettings.h"
 #include "app/ProcessRunner.h"
 #include "app/UserPrompt.h"
 #include "app/ui/ProcessingForm.h"
 #include "db/Formats.h"
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 #include "photoimport/PhotoImport.h"
 
 #include <QHeaderView>

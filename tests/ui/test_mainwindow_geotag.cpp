@@ -11,7 +11,7 @@
 #include "../GeoFixtures.h"
 
 #include "app/UserPrompt.h"
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 
 #include <QApplication>
 #include <QCheckBox>

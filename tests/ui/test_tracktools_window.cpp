@@ -4,6 +4,7 @@
 #include "test_mainwindow_support.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/UserPrompt.h"
 #include "gpximport/GpxReader.h"
 #include "tracktools/ui/GpxJoinForm.h"

@@ -1,6 +1,7 @@
 #include "app/ui/ConfigForm.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/GuiColors.h"
 #include "app/ui/DialogPlacement.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MasterForm0.h"
@@ -152,7 +153,8 @@ void TConfigForm::setControls(const ConfigSettings &s)
     GpxLatLonEdit->setValue(s.gpxLatLonDigits);
     GpxEleEdit->setValue(s.gpxEleDigits);
     LatLangFormRadioGroup->button(s.latLonForm)->setChecked(true);
-    m_colors = {ColorFromWinInt(s.fontColor1), ColorFromWinInt(s.fontColor2), ColorFromWinInt(s.fontColor3)};
+    m_colors = {ToQColor(ColorFromWinInt(s.fontColor1)), ToQColor(ColorFromWinInt(s.fontColor2)),
+                ToQColor(ColorFromWinInt(s.fontColor3))};
     ReGeocodingServiceRadioGroup->button(s.geocodingService)->setChecked(true);
     AutoGpxReadCheckBox->setChecked(s.autoGpxRead);
     AutoOpenPreviousDataCheckBox->setChecked(s.autoOpenPreviousData);
@@ -227,9 +229,9 @@ ConfigSettings TConfigForm::settings() const
     s.gpxLatLonDigits = d.gpxLatLonDigits;
     s.gpxEleDigits = d.gpxEleDigits;
     s.latLonForm = d.latLonForm;
-    s.fontColor1 = ColorToWinInt(m_colors[0]);
-    s.fontColor2 = ColorToWinInt(m_colors[1]);
-    s.fontColor3 = ColorToWinInt(m_colors[2]);
+    s.fontColor1 = ColorToWinInt(ToRgbColor(m_colors[0]));
+    s.fontColor2 = ColorToWinInt(ToRgbColor(m_colors[1]));
+    s.fontColor3 = ColorToWinInt(ToRgbColor(m_colors[2]));
     s.geocodingService = geocodingService();
     s.autoGpxRead = autoGpxRead();
     s.autoOpenPreviousData = autoOpenPreviousData();

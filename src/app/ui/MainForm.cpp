@@ -7,16 +7,19 @@
 #include "app/Session.h"
 #include "app/UserPrompt.h"
 #include "app/WindowPlacement.h"
+#include "app/gui/GuiColors.h"
+#include "app/gui/ShellOpen.h"
 #include "app/ui/ConfigForm.h"
 #include "app/ui/DialogPlacement.h"
 #include "app/ui/MainViewerHost.h"
 #include "app/ui/MasterForm0.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "db/gui/WindowGridStyle.h"
 #include "geotag/Analysis.h"
 #include "geotag/Correction.h"
 #include "geotag/CorrectionStep.h"
 #include "geotag/GpsRemoval.h"
+#include "geotag/GridModels.h"
 #include "geotag/WriteBack.h"
 #include "geotag/ui/CameraClockCorrection.h"
 #include "mapexport/ui/MakeGeoJsonForm.h"
@@ -169,9 +172,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainForm"));
     resize(1440, 860);
     const ConfigSettings defaults;
-    FontColor1 = ColorFromWinInt(defaults.fontColor1);
-    FontColor2 = ColorFromWinInt(defaults.fontColor2);
-    FontColor3 = ColorFromWinInt(defaults.fontColor3);
+    FontColor1 = ToQColor(ColorFromWinInt(defaults.fontColor1));
+    FontColor2 = ToQColor(ColorFromWinInt(defaults.fontColor2));
+    FontColor3 = ToQColor(ColorFromWinInt(defaults.fontColor3));
 
     createActions();
     createMenus();
@@ -1275,7 +1278,7 @@ void TMainForm::showReport(QTextEdit *pane, const QList<ReportLine> &lines)
     QTextCursor cursor(pane->document());
     for (const ReportLine &line : lines) {
         QTextCharFormat format;
-        format.setForeground(line.color);
+        format.setForeground(ToQColor(line.color));
         cursor.insertText(line.text, format);
         cursor.insertBlock();
     }
@@ -1448,6 +1451,7 @@ void TMainForm::setupGridModels()
     if (!database)
         return;
     m_models = new GridModels(*database, this);
+    m_models->setStyle(WindowGridStyle());
     const std::array<std::pair<QTableView *, GridModel *>, 3> grids{
         {{ExifDBGrid, m_models->exifInq()}, {GpxDBGrid, m_models->gpx()}, {InquiryDBGrid, m_models->inquiry()}}};
     for (const auto &entry : grids) {
@@ -1466,7 +1470,7 @@ void TMainForm::setupGridModels()
     ExifDBGrid->setItemDelegate(new MarkedRowDelegate(ExifDBGrid));
     InquiryDBGrid->setItemDelegate(new MarkedRowDelegate(InquiryDBGrid));
     QPalette trackPalette = GpxDBGrid->palette();
-    trackPalette.setColor(QPalette::Highlight, MarkedRowColor);
+    trackPalette.setColor(QPalette::Highlight, ToQColor(MarkedRowColor));
     trackPalette.setColor(QPalette::HighlightedText, palette().color(QPalette::Text));
     GpxDBGrid->setPalette(trackPalette);
     setColumnWidths();
@@ -1551,7 +1555,7 @@ void TMainForm::applyGridDisplay()
     m_models->setPhotoDigits(m_display.exifLatLonDigits, m_display.exifEleDigits);
     m_models->setTrackDigits(m_display.gpxLatLonDigits, m_display.gpxEleDigits);
     m_models->setLatLonForm(m_display.latLonForm);
-    m_models->setColours(FontColor1, FontColor2, FontColor3);
+    m_models->setColours(ToRgbColor(FontColor1), ToRgbColor(FontColor2), ToRgbColor(FontColor3));
     setColumnWidths();
 }
 

@@ -6,10 +6,10 @@
 #include "app/ui/ConfigForm.h"
 
 #include "app/Session.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
 #include "elevation/ui/ElevationCommands.h"
 #include "geocoding/ui/MuniTableCommand.h"
+#include "geotag/GridModels.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 #include "app/Session.h"
 #include "app/ui/ConfigForm.h"
 #include "app/ui/MainForm.h"
+#include "geotag/GridModels.h"
 #include "geotag/ui/CameraClockCorrection.h"
 #include "db/Formats.h"
-#include "db/GridModels.h"
 #include "geocoding/ReverseGeocoder.h"
 #include "mapexport/MapExport.h"
 

@@ -1,6 +1,7 @@
 #include "app/ui/MasterForm0.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "maintenance/ui/UpdateCommands.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "maintenance/ProgramUpdate.h"

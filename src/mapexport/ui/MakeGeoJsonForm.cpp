@@ -1,15 +1,17 @@
 #include "mapexport/ui/MakeGeoJsonForm.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/GuiColors.h"
+#include "app/gui/ShellOpen.h"
 #include "app/Session.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "app/ui/MasterForm0.h"
+#include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"
-#include "mapexport/MarkerIcons.h"
+#include "mapexport/gui/MarkerIcons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -392,13 +394,13 @@ void TMakeGeoJsonForm::setLineColor(int winColor)
     ColorCodeLabel->setText(ColorCodeText(m_style.lineColor));
     HtmlColorCodeLabel->setText(ColorToHtml(m_style.lineColor));
     QPalette palette = LinePanel->palette();
-    palette.setColor(QPalette::Window, ColorFromWinInt(m_style.lineColor));
+    palette.setColor(QPalette::Window, ToQColor(ColorFromWinInt(m_style.lineColor)));
     LinePanel->setPalette(palette);
 }
 
 void TMakeGeoJsonForm::actionLineColorSelect()
 {
-    const QColor current = ColorFromWinInt(m_style.lineColor);
+    const QColor current = ToQColor(ColorFromWinInt(m_style.lineColor));
     std::optional<QColor> chosen;
     if (m_chooseColor) {
         chosen = m_chooseColor(current);
@@ -408,7 +410,7 @@ void TMakeGeoJsonForm::actionLineColorSelect()
             chosen = c;
     }
     if (chosen && chosen->isValid())
-        setLineColor(ColorToWinInt(*chosen));
+        setLineColor(ColorToWinInt(ToRgbColor(*chosen)));
 }
 
 // ---- Texts of the previous run --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "tracktools/ui/GpxJoinForm.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/UserPrompt.h"
 #include "app/ui/MasterForm0.h"
 #include "tracktools/TrackTrim.h"

@@ -1,11 +1,12 @@
 #include "tracktools/ui/TrackToolCommands.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
-#include "db/GridModels.h"
 #include "db/KartolinDB.h"
+#include "geotag/GridModels.h"
 #include "tracktools/TrackTrim.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "viewer/ui/PhotoMapForm.h"
 
 #include "app/KartolinFunc.h"
+#include "app/gui/ShellOpen.h"
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
@@ -10,7 +11,7 @@
 #include "db/KartolinDB.h"
 #include "geotag/WriteBack.h"
 #include "viewer/ExifText.h"
-#include "viewer/PhotoDisplay.h"
+#include "viewer/gui/PhotoDisplay.h"
 #include "viewer/ui/ElevationChart.h"
 
 #include <QAction>

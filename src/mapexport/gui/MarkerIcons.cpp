@@ -1,4 +1,4 @@
-#include "mapexport/MarkerIcons.h"
+#include "mapexport/gui/MarkerIcons.h"
 
 #include "app/Paths.h"
 

@@ -80,7 +80,7 @@ public:
 protected:
     int rows() const override { return int(m_rows.size()); }
     QVariant value(int row, int column) const override;
-    QVariant background(int row) const override;
+    std::optional<RgbColor> background(int row) const override;
     bool isBold(int row, int column) const override;
 
 private:
@@ -123,7 +123,7 @@ public:
 
     void setDigits(int latLonPlaces, int elePlaces);
     void setLatLonForm(int form);
-    void setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated);
+    void setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated);
     void setCurrentRow(int row) override;
 
     // First row with that Inquiry ID / ExifID; -1 when there is none.
@@ -133,8 +133,8 @@ public:
 protected:
     int rows() const override { return int(m_rows.size()); }
     QVariant value(int row, int column) const override;
-    QVariant foreground(int row) const override;
-    QVariant background(int row) const override;
+    std::optional<RgbColor> foreground(int row) const override;
+    std::optional<RgbColor> background(int row) const override;
 
 private:
     struct Row
@@ -146,7 +146,7 @@ private:
     QList<Row> m_rows;
     QHash<qint64, int> m_rowOfId;
     QHash<qint64, int> m_rowOfExifId;
-    QColor m_colours[3];
+    RgbColor m_colours[3];
 };
 
 // ---- Photos with their analysis (ExifInqQ) ------------------------------------------------------------
@@ -172,7 +172,7 @@ public:
 
     void setDigits(int latLonPlaces, int elePlaces);
     void setLatLonForm(int form);
-    void setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated);
+    void setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated);
     // The current row gets the marked background and a bold DateTimeOriginal.
     void setCurrentRow(int row) override;
 
@@ -185,8 +185,8 @@ public:
 protected:
     int rows() const override { return int(m_rows.size()); }
     QVariant value(int row, int column) const override;
-    QVariant foreground(int row) const override;
-    QVariant background(int row) const override;
+    std::optional<RgbColor> foreground(int row) const override;
+    std::optional<RgbColor> background(int row) const override;
     bool isBold(int row, int column) const override;
 
 private:
@@ -197,7 +197,7 @@ private:
     static void setPlanned(Row &row, const GpxJstIndex &track);
     QList<Row> m_rows;
     QHash<qint64, int> m_rowOfId;
-    QColor m_colours[3];
+    RgbColor m_colours[3];
 };
 
 // The selected photo's position as texts (latitude, longitude): its own GPSLatitude and GPSLongitude, or,
@@ -229,7 +229,9 @@ public:
     void setPhotoDigits(int latLonPlaces, int elePlaces); // ExifInqQ and InquiryQ
     void setTrackDigits(int latLonPlaces, int elePlaces); // GpxQ
     void setLatLonForm(int form);
-    void setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated);
+    void setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated);
+    // The style of all three models' style roles (see GridModel::setStyle).
+    void setStyle(const GridStyle *style);
 
 Q_SIGNALS:
     // After the models reloaded for a change of these tables (the views may restore their rows now).

@@ -1,4 +1,4 @@
-#include "viewer/PhotoDisplay.h"
+#include "viewer/gui/PhotoDisplay.h"
 
 #include "app/Paths.h"
 

@@ -1,10 +1,9 @@
-#include "db/GridModels.h"
+#include "geotag/GridModels.h"
 
 #include "app/KartolinFunc.h"
 #include "app/KartolinSettings.h"
 #include "db/Formats.h"
 
-#include <QBrush>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -83,19 +82,19 @@ QVariant StoredValue(const QSqlQuery &q, const QList<int> &source, const QList<G
     return source.at(column) < 0 ? QVariant() : AsType(q.value(source.at(column)), fields.at(column).type);
 }
 
-QVariant RowColour(const QVariant &toBe, const QColor (&colours)[3])
+std::optional<RgbColor> RowColour(const QVariant &toBe, const RgbColor (&colours)[3])
 {
     if (toBe.isNull())
-        return {};
+        return std::nullopt;
     switch (toBe.toInt()) {
     case 1:
-        return QBrush(colours[0]);
+        return colours[0];
     case 2:
-        return QBrush(colours[1]);
+        return colours[1];
     case -1:
-        return QBrush(colours[2]);
+        return colours[2];
     default:
-        return {};
+        return std::nullopt;
     }
 }
 
@@ -331,11 +330,11 @@ QVariant GpxModel::value(int row, int column) const
     }
 }
 
-QVariant GpxModel::background(int row) const
+std::optional<RgbColor> GpxModel::background(int row) const
 {
     if (isMarked(row) || (!marksPhoto() && row == currentRow()))
-        return QBrush(MarkedRowColor);
-    return {};
+        return MarkedRowColor;
+    return std::nullopt;
 }
 
 bool GpxModel::isBold(int row, int column) const { return column == JST && isMarked(row); }
@@ -430,7 +429,7 @@ void InquiryModel::setLatLonForm(int form)
     setColumnVisible(GpsLonS, !decimal);
 }
 
-void InquiryModel::setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated)
+void InquiryModel::setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated)
 {
     m_colours[0] = interpolated;
     m_colours[1] = nearest;
@@ -466,11 +465,11 @@ QVariant InquiryModel::value(int row, int column) const
     }
 }
 
-QVariant InquiryModel::foreground(int row) const { return RowColour(m_rows.at(row).stored[ToBe], m_colours); }
+std::optional<RgbColor> InquiryModel::foreground(int row) const { return RowColour(m_rows.at(row).stored[ToBe], m_colours); }
 
-QVariant InquiryModel::background(int row) const
+std::optional<RgbColor> InquiryModel::background(int row) const
 {
-    return row == currentRow() ? QVariant(QBrush(MarkedRowColor)) : QVariant();
+    return row == currentRow() ? std::optional<RgbColor>(MarkedRowColor) : std::nullopt;
 }
 
 // ---- ExifInqModel ---------------------------------------------------------------------------------------
@@ -606,7 +605,7 @@ void ExifInqModel::setLatLonForm(int form)
         setColumnVisible(column, !decimal);
 }
 
-void ExifInqModel::setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated)
+void ExifInqModel::setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated)
 {
     m_colours[0] = interpolated;
     m_colours[1] = nearest;
@@ -635,11 +634,11 @@ int ExifInqModel::rowOfId(qint64 id) const { return m_rowOfId.value(id, -1); }
 
 QVariant ExifInqModel::value(int row, int column) const { return m_rows.at(row).cells[column]; }
 
-QVariant ExifInqModel::foreground(int row) const { return RowColour(m_rows.at(row).cells[ToBe], m_colours); }
+std::optional<RgbColor> ExifInqModel::foreground(int row) const { return RowColour(m_rows.at(row).cells[ToBe], m_colours); }
 
-QVariant ExifInqModel::background(int row) const
+std::optional<RgbColor> ExifInqModel::background(int row) const
 {
-    return row == currentRow() ? QVariant(QBrush(MarkedRowColor)) : QVariant();
+    return row == currentRow() ? std::optional<RgbColor>(MarkedRowColor) : std::nullopt;
 }
 
 bool ExifInqModel::isBold(int row, int column) const { return column == DateTimeOriginal && row == currentRow(); }
@@ -723,8 +722,15 @@ void GridModels::setLatLonForm(int form)
     m_inquiry.setLatLonForm(form);
 }
 
-void GridModels::setColours(const QColor &interpolated, const QColor &nearest, const QColor &notUpdated)
+void GridModels::setColours(const RgbColor &interpolated, const RgbColor &nearest, const RgbColor &notUpdated)
 {
     m_exifInq.setColours(interpolated, nearest, notUpdated);
     m_inquiry.setColours(interpolated, nearest, notUpdated);
+}
+
+void GridModels::setStyle(const GridStyle *style)
+{
+    m_exifInq.setStyle(style);
+    m_gpx.setStyle(style);
+    m_inquiry.setStyle(style);
 }
