@@ -415,7 +415,8 @@ void TestAnalysis::sameRowsAsPerPhotoQueries()
     }));
     qint64 firstId = 1;
     for (const MergeOptions &options :
-         {merge(60, 30), merge(0, 5, 1, "0", "00:00:07"), merge(3600, 3600, 0, "1", "01:00:20")}) {
+         {merge(60, 30), merge(0, 5, 1, "0", "00:00:07"), merge(3600, 3600, 0, "1", "01:00:20"),
+          merge(60, 30, 0, "2930000", "00:00:00")}) { // the last: capture times in the year 10000 and later
         const InquiryOutcome outcome = ActionInquiry(*db, options);
         QVERIFY2(outcome.ran, qPrintable(outcome.error));
         const QStringList expected = referenceRows(*db, options, firstId);
