@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,36 @@
 #include <sys/resource.h>
 
 namespace bench {
+
+// A GPX file of one track segment: point i at 35 N + i * stepDegrees, 139 E + i * stepDegrees (written with
+// `decimals` digits), elevation elevationOf(i), `stepSeconds` after the one before from `start`.
+struct TrackShape
+{
+    QDateTime start;
+    int points = 0;
+    int stepSeconds = 1;
+    double stepDegrees = 0.0;
+    int decimals = 6;
+    std::function<int(int)> elevationOf;
+};
+
+inline bool WriteTrack(const QString &path, const TrackShape &shape)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    for (int i = 0; i < shape.points; ++i)
+        text += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time></trkpt>\n")
+                    .arg(35.0 + i * shape.stepDegrees, 0, 'f', shape.decimals)
+                    .arg(139.0 + i * shape.stepDegrees, 0, 'f', shape.decimals)
+                    .arg(shape.elevationOf(i))
+                    .arg(shape.start.addSecs(qint64(i) * shape.stepSeconds).toString(Qt::ISODate))
+                    .toUtf8();
+    text += "</trkseg></trk></gpx>\n";
+    return file.write(text) == text.size();
+}
 
 inline double Median(std::vector<double> values)
 {

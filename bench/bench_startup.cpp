@@ -95,21 +95,8 @@ bool makePhoto(const QString &path)
 // Ten points, 20 seconds apart, from 10:00:00 Japan time.
 bool writeTrack(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
-    const QDateTime start(QDate(2018, 7, 11), QTime(1, 0), Qt::UTC);
-    for (int i = 0; i < 10; ++i)
-        text += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time></trkpt>\n")
-                    .arg(35.0 + i * 1e-3, 0, 'f', 6)
-                    .arg(139.0 + i * 1e-3, 0, 'f', 6)
-                    .arg(100 + i)
-                    .arg(start.addSecs(i * 20).toString(Qt::ISODate))
-                    .toUtf8();
-    text += "</trkseg></trk></gpx>\n";
-    return file.write(text) == text.size();
+    return bench::WriteTrack(path, {QDateTime(QDate(2018, 7, 11), QTime(1, 0), Qt::UTC), 10, 20, 1e-3, 6,
+                                    [](int i) { return 100 + i; }});
 }
 
 } // namespace

@@ -66,22 +66,9 @@ bool makePhotos(const QString &folder)
 // A track over the photos' hours: a point every 7 seconds.
 bool writeTrack(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
-    const QDateTime start(QDate(2018, 7, 11), QTime(0, 55), Qt::UTC);
-    for (int i = 0; i * 7 < (PhotoCount + 10) * 60; ++i) {
-        text += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4</time></trkpt>\n")
-                    .arg(35.0 + i * 1e-5, 0, 'f', 7)
-                    .arg(139.0 + i * 1e-5, 0, 'f', 7)
-                    .arg(100 + i % 50)
-                    .arg(start.addSecs(i * 7).toString(Qt::ISODate))
-                    .toUtf8();
-    }
-    text += "</trkseg></trk></gpx>\n";
-    return file.write(text) == text.size();
+    const int points = ((PhotoCount + 10) * 60 + 6) / 7;
+    return bench::WriteTrack(path, {QDateTime(QDate(2018, 7, 11), QTime(0, 55), Qt::UTC), points, 7, 1e-5, 7,
+                                    [](int i) { return 100 + i % 50; }});
 }
 
 bool freshCopy(const QString &from, const QString &to)
