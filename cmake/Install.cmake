@@ -10,7 +10,8 @@ install(TARGETS rotaq_cui RUNTIME DESTINATION ${KARTOLIN_INSTALL_DIR})
 
 if(KARTOLIN_BUILD_APP)
   list(APPEND KARTOLIN_INSTALLED_PROGRAMS kartolin kartolin-cli)
-  install(TARGETS kartolin kartolin-cli RUNTIME DESTINATION ${KARTOLIN_INSTALL_DIR})
+  # kartolin-cli-online runs kartolin-cli's online verbs; it needs no link of its own in bin/.
+  install(TARGETS kartolin kartolin-cli kartolin-cli-online RUNTIME DESTINATION ${KARTOLIN_INSTALL_DIR})
 
   # A database file fresh from the schema: the build folder's copy collects the caches of every run
   # started from it.

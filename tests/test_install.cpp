@@ -144,7 +144,8 @@ void TestInstall::installedIntoReadOnlyPrefix()
     const Run install = runProgram(QStringLiteral("cmake"), {"--install", buildFolder(), "--prefix", prefix});
     QVERIFY2(install.exitCode == 0, qPrintable(install.err));
 
-    for (const char *path : {"lib/kartolin/kartolin", "lib/kartolin/kartolin-cli", "lib/kartolin/rotaq_cui",
+    for (const char *path : {"lib/kartolin/kartolin", "lib/kartolin/kartolin-cli", "lib/kartolin/kartolin-cli-online",
+                             "lib/kartolin/rotaq_cui",
                              "lib/kartolin/DataBase/Kartolin.Sqlite", "lib/kartolin/DataBase/SQL",
                              "lib/kartolin/Html/leaflet/leaflet.js", "lib/kartolin/Help", "bin/kartolin",
                              "bin/kartolin-cli", "bin/rotaq_cui", "share/applications/kartolin.desktop",
@@ -166,19 +167,24 @@ void TestInstall::installedIntoReadOnlyPrefix()
     const QString xdg = work.filePath(QStringLiteral("xdg"));
 
     const QMap<QString, QByteArray> before = fingerprint(prefix);
-    Run analyze, rotate;
+    Run analyze, rotate, online;
     {
         ReadOnlyTree readOnly(prefix);
         if (!readOnly.ok())
             QSKIP("the prefix cannot be made read-only here");
         analyze = runProgram(prefix + QStringLiteral("/bin/kartolin-cli"), {"analyze", "--photos", photos, "--gpx", gpx},
                              xdg, work.path());
+        // An online verb, reached through the link in bin/, is handed over to kartolin-cli-online: its usage
+        // error comes back as the verb's own.
+        online = runProgram(prefix + QStringLiteral("/bin/kartolin-cli"), {"place", "--lat", "35"}, xdg, work.path());
         rotate = runProgram(prefix + QStringLiteral("/bin/rotaq_cui"),
                             {"-r", rotaqFixture(), work.filePath(QStringLiteral("rotated.jpg"))}, xdg, work.path());
     }
 
     QVERIFY2(analyze.exitCode == 0, qPrintable(analyze.err));
     QVERIFY2(analyze.out.endsWith(PlannedRow), qPrintable(analyze.out));
+    QCOMPARE(online.exitCode, 2);
+    QVERIFY2(online.err.contains(QStringLiteral("usage: kartolin-cli place")), qPrintable(online.err));
     QVERIFY2(rotate.exitCode == 0, qPrintable(rotate.out + rotate.err));
     QVERIFY(QFileInfo(work.filePath(QStringLiteral("rotated.jpg"))).size() > 0);
     QCOMPARE(fingerprint(prefix), before);
@@ -242,6 +248,9 @@ void TestInstall::debianPackage()
     QVERIFY2(analyze.out.endsWith(PlannedRow), qPrintable(analyze.out));
     const Run rotate = runProgram(root + QStringLiteral("/usr/bin/rotaq_cui"),
                                   {"-t", rotaqFixture(), work.filePath(QStringLiteral("turned.jpg"))}, xdg, work.path());
+    const Run online = runProgram(root + QStringLiteral("/usr/bin/kartolin-cli"), {"place", "--lat", "35"}, xdg, work.path());
+    QCOMPARE(online.exitCode, 2);
+    QVERIFY2(online.err.contains(QStringLiteral("usage: kartolin-cli place")), qPrintable(online.err));
     QVERIFY2(rotate.exitCode == 0, qPrintable(rotate.out + rotate.err));
     QVERIFY(QFileInfo(work.filePath(QStringLiteral("turned.jpg"))).size() > 0);
 }

@@ -1,5 +1,6 @@
 // Shared helpers: text picking, version and colour texts, date-time texts, the user work folder, folder
 // cleaning, shell targets, help documents, downloads and the internet check (against a local server).
+#include "app/Internet.h"
 #include "app/KartolinFunc.h"
 #include "app/KartolinSettings.h"
 #include "app/Paths.h"

@@ -1,13 +1,12 @@
 #pragma once
 // Small helpers every part of the program uses: text picking, version and colour texts, SQL date-time
-// texts, folder cleaning, downloads and the internet check. Shell opening and help documents, which need
-// the desktop, are in app/gui/ShellOpen.h.
+// texts and folder cleaning. Downloads and the internet check are in app/Internet.h; shell opening and
+// help documents, which need the desktop, are in app/gui/ShellOpen.h.
 
 #include "app/RgbColor.h"
 
 #include <QDateTime>
 #include <QString>
-#include <QUrl>
 
 
 // ---- Text ---------------------------------------------------------------------------------------------
@@ -53,16 +52,3 @@ QString ListFolderFiles(const QString &folder);
 
 enum class SpecialFolder { Desktop, Documents, Pictures };
 QString SpecialFolderPath(SpecialFolder folder);
-
-// ---- Network ------------------------------------------------------------------------------------------
-// Downloads the address into the file and waits (a local event loop keeps the window painting). Creates
-// the file's folders; redirects are followed, TLS certificates verified. The file is replaced atomically
-// and only when the whole answer arrived with a 2xx status; any error gives false and leaves an existing
-// file as it was.
-bool DownloadUrlToFile(const QUrl &url, const QString &file);
-
-// Sends a HEAD request to the probe address and waits; true only when it answers with status 200
-// (a redirect counts as no answer). Any error gives false.
-bool InternetAvailable(const QUrl &probeUrl);
-// The same with the probe address of the settings file ([Network] InternetProbeUrl).
-bool InternetAvailable();

@@ -14,6 +14,8 @@
 
 namespace {
 
+CommandLineWords OriginalWords;
+
 void writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -26,6 +28,10 @@ void writeAll(int fd, const QByteArray &bytes)
 }
 
 } // namespace
+
+void KeepOriginalCommandLine(int argc, char **argv) { OriginalWords = {argc, argv}; }
+
+CommandLineWords OriginalCommandLine() { return OriginalWords; }
 
 void PrintOut(const QString &text)
 {

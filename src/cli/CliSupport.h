@@ -12,6 +12,16 @@
 
 class TKartolinDB;
 
+// The command line as the program received it, its bytes unchanged: main keeps it before anything else
+// runs, so that a verb handed over to another program passes on exactly what it was given.
+struct CommandLineWords
+{
+    int count = 0;
+    char **words = nullptr;
+};
+void KeepOriginalCommandLine(int argc, char **argv);
+CommandLineWords OriginalCommandLine();
+
 // Text on standard output / standard error, UTF-8, as is (the caller adds line breaks).
 void PrintOut(const QString &text);
 void PrintError(const QString &text);

@@ -53,6 +53,7 @@ bool isHelp(const QString &word) { return word == QLatin1String("--help") || wor
 
 int main(int argc, char *argv[])
 {
+    KeepOriginalCommandLine(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kartolin-cli"));
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -1,5 +1,6 @@
 #include "maintenance/ProgramUpdate.h"
 
+#include "app/Internet.h"
 #include "app/KartolinFunc.h"
 #include "app/Paths.h"
 #include "app/ProcessRunner.h"

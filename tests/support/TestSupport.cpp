@@ -41,11 +41,17 @@ QString BuiltProgramFolder() { return qEnvironmentVariable("KARTOLIN_PROGRAM_DIR
 
 QString InstallBuiltProgram(const QString &programFolder, const QString &name)
 {
-    const QString target = programFolder + QLatin1Char('/') + name;
-    QFile::remove(target);
-    if (!QFile::copy(BuiltProgramFolder() + QLatin1Char('/') + name, target))
-        return {};
-    return target;
+    // kartolin-cli hands its online verbs over to kartolin-cli-online of its own folder: the two go together.
+    QStringList names{name};
+    if (name == QLatin1String("kartolin-cli"))
+        names.append(QStringLiteral("kartolin-cli-online"));
+    for (const QString &each : names) {
+        const QString target = programFolder + QLatin1Char('/') + each;
+        QFile::remove(target);
+        if (!QFile::copy(BuiltProgramFolder() + QLatin1Char('/') + each, target))
+            return {};
+    }
+    return programFolder + QLatin1Char('/') + name;
 }
 
 TestProgramFolder::TestProgramFolder()

@@ -35,7 +35,7 @@ private:
 // The built program folder (KARTOLIN_PROGRAM_DIR of the test environment; the programs never read it).
 QString BuiltProgramFolder();
 // Copies a built program ("kartolin-cli", ...) into a program folder, where it takes that folder as its
-// own, and returns its path; empty when the copy failed.
+// own, and returns its path; empty when the copy failed. kartolin-cli comes with kartolin-cli-online.
 QString InstallBuiltProgram(const QString &programFolder, const QString &name);
 
 // Copies a folder recursively; false on the first failure.
