@@ -29,9 +29,10 @@ int main(int argc, char **argv)
     }
     // The program copies this file into an in-memory database of the same page size, where a track of a
     // million points fills hundreds of megabytes: SQLite keeps every in-memory page in its own allocation
-    // with a header, and with 16 KiB pages that costs about 45 MiB less than with the default 4 KiB, at the
-    // same speed or better. Set before the first table, while the file is still empty.
-    const std::string script = "PRAGMA page_size = 16384;\n" + sql.str();
+    // with a header, and with 8 KiB pages that costs about 45 MiB less than with the default 4 KiB. Larger
+    // pages save no more, while every start copies the file's empty pages (one per table and index) and
+    // pays for each new page of memory. Set before the first table, while the file is still empty.
+    const std::string script = "PRAGMA page_size = 8192;\n" + sql.str();
     char *err = nullptr;
     if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "schema error: %s\n", err ? err : "?");

@@ -42,6 +42,9 @@ bool backupFromFile(sqlite3 *dest, const QString &file, QString *error)
     int rc = sqlite3_open_v2(path.constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
+        // The file is read once, page by page: a cache of its own would only hold copies the copy already has,
+        // each new page of them costing the start-up a page fault.
+        sqlite3_exec(src, "PRAGMA cache_size = 2", nullptr, nullptr, nullptr);
         sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src, "main");
         if (backup) {
             rc = sqlite3_backup_step(backup, -1);
