@@ -2,8 +2,10 @@
 // against `exiftool -csv` of that one photo (goal: at most 1.3 times). Both run as separate programs, one after
 // the other, alternating, so that other work on the machine hits both alike; the figures are medians of wall
 // time and of CPU time (user + system, with the children: ExifTool, the shell, GeodSolve).
-// Usage: bench_startup [PROGRAM_FOLDER] [RUNS]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin beside
-//        the program; "-" for the default)
+// Usage: bench_startup [PROGRAM_FOLDER] [RUNS] [CPU]   (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin
+//        beside the program; "-" for the default). With CPU, both programs run on that processor only: on a
+//        virtual machine whose processors are not equally busy, a program made of several processes (the
+//        command, the shell, ExifTool) otherwise pays more for moving between them than ExifTool alone.
 
 #include "app/Paths.h"
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,6 +110,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 2)
         Runs = std::max(1, std::atoi(argv[2]));
+    if (argc > 3) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::atoi(argv[3]), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) {
+            std::fprintf(stderr, "cannot run on processor %s\n", argv[3]);
+            return 1;
+        }
+        std::printf("both programs on processor %s only\n", argv[3]);
+    }
     const QString cli = bench::BuiltProgramFolder(QCoreApplication::arguments()) + QStringLiteral("/kartolin-cli");
     if (!QFileInfo(cli).isExecutable()) {
         std::fprintf(stderr, "no kartolin-cli at %s\n", qPrintable(cli));
