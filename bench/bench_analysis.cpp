@@ -1,7 +1,9 @@
 // Benchmark of the matching analysis: 10,000 photo rows against a 100,000-point track (goal: under 20 ms;
 // 100,000 photos against 1,000,000 points: under 200 ms), and the planned positions of all rows as the analysis
-// grid computes them. The analysis keeps the track's times between runs, so the first run (which reads them)
-// is shown apart. Times are CPU times (the machine may be busy with other work), median of the runs.
+// grid computes them. As after loading a track, the up/down analysis runs first and hands its reading of the
+// track's times over; the analysis keeps them between runs. A run after a change of the track that no up/down
+// analysis followed reads them itself, and is shown apart. Times are CPU times (the machine may be busy with
+// other work), median of the runs.
 // Usage: bench_analysis [PROGRAM_FOLDER] [PHOTOS POINTS]
 //        (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program; "-" for the default)
 
@@ -9,6 +11,7 @@
 #include "app/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
+#include "tracktools/UpDownAnalysis.h"
 
 #include "BenchSupport.h"
 
@@ -91,6 +94,12 @@ int main(int argc, char *argv[])
     if (!bench::StartOwnDatabase(built, programFolder, db))
         return 1;
     fillTables(db);
+    const double upDownStart = cpuMilliseconds();
+    if (const std::optional<QString> failure = ActionGPXUpDownAnalysis()) {
+        std::fprintf(stderr, "up/down analysis failed: %s\n", qPrintable(*failure));
+        return 1;
+    }
+    std::printf("up/down analysis of the track, as after loading it: %.1f ms CPU\n", cpuMilliseconds() - upDownStart);
 
     MergeOptions merge;
     merge.correctionTime = QStringLiteral("00:00:07");
@@ -103,12 +112,17 @@ int main(int argc, char *argv[])
         times.push_back(cpuMilliseconds() - start);
         std::printf("  run %d: %.1f ms\n", run, times.back());
     }
-    // The first run reads the track's times; the later ones find them kept (nothing changed in between).
+    // Every run finds the track's times ready: the first from the up/down analysis, the later ones kept.
     const double first = times.front();
     std::sort(times.begin(), times.end());
-    std::printf("  median: %.1f ms, best %.1f ms (goal: under %d ms); first run, reading the track's times: "
+    std::printf("  median: %.1f ms, best %.1f ms, first %.1f ms (goal: under %d ms)\n", times[times.size() / 2],
+                times.front(), first, Photos * 2 / 1000);
+    db.exec(QStringLiteral("update Gpx set Ele = Ele where ID = 1"));
+    const double readingStart = cpuMilliseconds();
+    ActionInquiry(db, merge);
+    std::printf("  a run after a change of the track without an up/down analysis, reading the track's times: "
                 "%.1f ms\n",
-                times[times.size() / 2], times.front(), Photos * 2 / 1000, first);
+                cpuMilliseconds() - readingStart);
     std::printf("  classes: %d interpolated, %d nearest, %d not updated\n", outcome.counts.interpolated,
                 outcome.counts.nearest, outcome.counts.notUpdated());
 

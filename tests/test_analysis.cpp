@@ -8,6 +8,7 @@
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
+#include "tracktools/UpDownAnalysis.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -438,6 +439,10 @@ void TestAnalysis::followsEveryTrackChange_data()
     QTest::newRow("a change read, then rolled back") << "rollback";
     QTest::newRow("the database opened again") << "restart";
     QTest::newRow("a photo's time changed only") << "photo";
+    // The up/down analysis, which reads the whole track after every load, hands its times over.
+    QTest::newRow("up/down analysis after a time changed") << "updown";
+    QTest::newRow("up/down analysis of a track with a number for a time") << "updown odd";
+    QTest::newRow("up/down analysis rolled back with a change") << "updown rollback";
 }
 
 // The analysis keeps the track's times between runs: after each kind of change of the track (or of other
@@ -495,7 +500,23 @@ void TestAnalysis::followsEveryTrackChange()
         firstId = 1;
     } else if (change == "photo") {
         QVERIFY(db->exec(QStringLiteral("update Exif set DateTimeOriginal = ? where ID = 3"), {t("10:44:44")}));
+    } else if (change == "updown" || change == "updown odd") {
+        QVERIFY(db->exec(QStringLiteral("update Gpx set JST = ? where ID = 12"),
+                         {change == "updown" ? t("10:10:59") : QVariant(20180711)}));
+        const std::optional<QString> failure = ActionGPXUpDownAnalysis();
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    } else if (change == "updown rollback") {
+        QVERIFY(!db->transaction([&] {
+            db->exec(QStringLiteral("update Gpx set JST = ? where ID between 5 and 25"), {t("09:00:00")});
+            return !ActionGPXUpDownAnalysis() && false;
+        }));
     }
+    const std::shared_ptr<const GpxTimeline> kept = db->gpxTimeline();
+    const std::shared_ptr<const GpxTimeline> read = GpxTimeline::read(*db);
+    QVERIFY(kept && read);
+    QCOMPARE(kept->rowCount(), read->rowCount());
+    QCOMPARE(kept->searchable(), read->searchable());
+    QCOMPARE(kept->keys(), read->keys());
     analyseAndCompare();
     analyseAndCompare(); // and once more from the kept times
 }

@@ -2,6 +2,8 @@
 
 #include "db/SqliteStatement.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int DigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
@@ -46,31 +48,43 @@ void GpxTimeline::keyText(quint64 key, std::string &text)
     two(out + 17, time % 100);
 }
 
+GpxTimeline::Builder::Builder() : m_timeline(std::make_shared<GpxTimeline>()) {}
+
+void GpxTimeline::Builder::add(const SqliteStatement &row, int column)
+{
+    GpxTimeline &timeline = *m_timeline;
+    ++timeline.m_rowCount;
+    if (!timeline.m_searchable || row.columnIsNull(column))
+        return;
+    const std::optional<quint64> key = row.columnIsText(column) ? plainKey(row.columnText(column)) : std::nullopt;
+    if (!key) {
+        timeline.m_searchable = false;
+        return;
+    }
+    if (timeline.m_keys.empty() || timeline.m_keys.back() != *key)
+        timeline.m_keys.push_back(*key);
+}
+
+std::shared_ptr<const GpxTimeline> GpxTimeline::Builder::finish()
+{
+    if (!m_timeline->m_searchable)
+        std::vector<quint64>().swap(m_timeline->m_keys);
+    else
+        m_timeline->m_keys.shrink_to_fit();
+    return std::exchange(m_timeline, std::make_shared<GpxTimeline>());
+}
+
 std::shared_ptr<const GpxTimeline> GpxTimeline::read(const TKartolinDB &db, QString *error)
 {
-    auto timeline = std::make_shared<GpxTimeline>();
+    Builder timeline;
     // Null JSTs come first in the index; numbers before texts, blobs after them.
     SqliteStatement q(db, "Select JST From Gpx Order By JST");
-    while (q.next()) {
-        ++timeline->m_rowCount;
-        if (!timeline->m_searchable || q.columnIsNull(0))
-            continue;
-        const std::optional<quint64> key = q.columnIsText(0) ? plainKey(q.columnText(0)) : std::nullopt;
-        if (!key) {
-            timeline->m_searchable = false;
-            continue;
-        }
-        if (timeline->m_keys.empty() || timeline->m_keys.back() != *key)
-            timeline->m_keys.push_back(*key);
-    }
+    while (q.next())
+        timeline.add(q, 0);
     if (q.failed()) {
         if (error)
             *error = q.errorMessage();
         return nullptr;
     }
-    if (!timeline->m_searchable)
-        std::vector<quint64>().swap(timeline->m_keys);
-    else
-        timeline->m_keys.shrink_to_fit();
-    return timeline;
+    return timeline.finish();
 }

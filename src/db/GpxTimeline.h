@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class SqliteStatement;
 class TKartolinDB;
 
 class GpxTimeline
@@ -19,6 +20,22 @@ class GpxTimeline
 public:
     // Reads Gpx once along its JST index; null (with the reason) when the statement fails.
     static std::shared_ptr<const GpxTimeline> read(const TKartolinDB &db, QString *error = nullptr);
+
+    // The same timeline from rows that another statement reads anyway, every row of Gpx in JST order (null JSTs
+    // first, then SQLite's order of values; the order among equal JSTs does not matter): the up/down analysis
+    // walks the whole track so after every load.
+    class Builder
+    {
+    public:
+        Builder();
+        // The row's JST in the column; before anything else reads that column, since reading a number as text
+        // would change its type.
+        void add(const SqliteStatement &row, int column);
+        std::shared_ptr<const GpxTimeline> finish();
+
+    private:
+        std::shared_ptr<GpxTimeline> m_timeline;
+    };
 
     // Every row of Gpx, with or without a JST.
     qint64 rowCount() const { return m_rowCount; }

@@ -357,12 +357,7 @@ std::shared_ptr<const GpxTimeline> TKartolinDB::gpxTimeline(QString *error) cons
         return m_gpxTimeline;
     m_gpxTimeline.reset();
     std::shared_ptr<const GpxTimeline> timeline = GpxTimeline::read(*this, error);
-    sqlite3 *handle = sqliteHandle();
-    bool settled = timeline && handle && sqlite3_get_autocommit(handle) != 0;
-    for (sqlite3_stmt *s = handle ? sqlite3_next_stmt(handle, nullptr) : nullptr; settled && s;
-         s = sqlite3_next_stmt(handle, s))
-        settled = !(sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s));
-    if (settled) {
+    if (timeline && readsCommittedRows()) {
         m_gpxTimeline = timeline;
         m_gpxTimelineStamp = now;
     }
@@ -373,6 +368,26 @@ void TKartolinDB::keepGpxTimeline(const ChangeStamp &since) const
 {
     if (m_gpxTimeline && m_gpxTimelineStamp == since)
         m_gpxTimelineStamp = changeStamp();
+}
+
+bool TKartolinDB::readsCommittedRows() const
+{
+    sqlite3 *handle = sqliteHandle();
+    bool settled = handle && sqlite3_get_autocommit(handle) != 0;
+    for (sqlite3_stmt *s = handle ? sqlite3_next_stmt(handle, nullptr) : nullptr; settled && s;
+         s = sqlite3_next_stmt(handle, s))
+        settled = !(sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s));
+    return settled;
+}
+
+void TKartolinDB::adoptGpxTimeline(std::shared_ptr<const GpxTimeline> timeline, const ChangeStamp &since) const
+{
+    // Rows read since `since` inside the command's own transaction were committed ones, or rows of other tables;
+    // once it committed and nothing else is pending, they are the rows the connection holds now.
+    if (!timeline || since.opening != m_openings || !readsCommittedRows())
+        return;
+    m_gpxTimeline = std::move(timeline);
+    m_gpxTimelineStamp = changeStamp();
 }
 
 void TKartolinDB::beginChange(DbTables tables) { Q_EMIT tablesAboutToChange(tables); }

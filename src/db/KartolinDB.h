@@ -120,6 +120,12 @@ public:
     // For a command that changed rows of other tables only, from `since` on: the kept times, when they were
     // up to date at `since`, stay so.
     void keepGpxTimeline(const ChangeStamp &since) const;
+    // True while every row the connection reads is committed: no transaction is open and no statement that
+    // writes is still running.
+    bool readsCommittedRows() const;
+    // For a command that read every row of Gpx in JST order and changed rows of other tables only, and that
+    // began while readsCommittedRows() held (`since` taken then): the times it built are kept as if read now.
+    void adoptGpxTimeline(std::shared_ptr<const GpxTimeline> timeline, const ChangeStamp &since) const;
 
     // Tell the models that these tables are about to change / have changed.
     void beginChange(DbTables tables);

@@ -1,6 +1,7 @@
 #include "tracktools/UpDownAnalysis.h"
 
 #include "app/ProcessRunner.h"
+#include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
 #include "tracktools/GeodesicDistance.h"
@@ -413,7 +414,8 @@ Nullable<double> nullableDouble(const SqliteStatement &q, int column)
 
 // Reads up to BlockSize points in time order into `block`; false on a read error. `atEnd` is set once
 // the query has given its last row (a further step would run it again from the start).
-bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, QString &error)
+bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, GpxTimeline::Builder &timeline,
+               QString &error)
 {
     block.clear();
     while (!atEnd && block.size() < BlockSize) {
@@ -421,6 +423,7 @@ bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &bl
             atEnd = true;
             break;
         }
+        timeline.add(points, 1); // before the JST is read as text
         TrackPoint &point = block.emplace_back();
         point.id = points.columnInt64(0);
         const QByteArrayView jst = points.columnText(1);
@@ -438,15 +441,16 @@ bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &bl
 
 // Works out every point's computed columns in one pass over the track in time order. Two blocks take turns:
 // while one is worked through, a second thread measures the first half of the next, whose second half this
-// thread measures afterwards.
-bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValues &values, QString &error)
+// thread measures afterwards. The track's times are collected on the way for the matching analysis.
+bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValues &values,
+                     GpxTimeline::Builder &timeline, QString &error)
 {
     ValueCalculator calculator(db, values);
     SqliteStatement points(db, PointsInTimeOrderSql);
     bool atEnd = false;
     std::vector<TrackPoint> blocks[2];
     int current = 0;
-    if (!readBlock(points, atEnd, blocks[current], error))
+    if (!readBlock(points, atEnd, blocks[current], timeline, error))
         return false;
     if (blocks[current].size() > 1) {
         ShowProcessing(UpDownDistanceMessage);
@@ -456,7 +460,7 @@ bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValue
     while (!blocks[current].empty()) {
         std::vector<TrackPoint> &block = blocks[current];
         std::vector<TrackPoint> &next = blocks[1 - current];
-        if (!readBlock(points, atEnd, next, error))
+        if (!readBlock(points, atEnd, next, timeline, error))
             return false;
         const size_t half = next.size() / 2;
         std::future<void> measured;
@@ -621,13 +625,13 @@ bool runStatement(const TKartolinDB &db, const char *sql, QString &error)
 }
 
 // Fills the work tables: the computed columns first, then one statement per table.
-bool fillWorkTables(const TKartolinDB &db, QString &error)
+bool fillWorkTables(const TKartolinDB &db, GpxTimeline::Builder &timeline, QString &error)
 {
     FilePlaces places;
     if (!places.load(db, error))
         return false;
     PointValues values(size_t(places.count()));
-    if (!calculateValues(db, places, values, error))
+    if (!calculateValues(db, places, values, timeline, error))
         return false;
     ScopedFunctions functions(db, places, values);
     if (!functions.ok()) {
@@ -644,13 +648,20 @@ bool fillWorkTables(const TKartolinDB &db, QString &error)
 std::optional<QString> analyse(const TKartolinDB &db)
 {
     QString error;
+    // The work reads every row of Gpx in time order and changes only its own tables: the times it collects
+    // spare the next matching analysis a read of the track, when they were committed rows.
+    const bool committed = db.readsCommittedRows();
+    const TKartolinDB::ChangeStamp before = db.changeStamp();
+    GpxTimeline::Builder timeline;
     const bool ok = db.transaction(
-        [&] { return db.execScript(CreateWorkTablesSql, &error) && fillWorkTables(db, error); },
+        [&] { return db.execScript(CreateWorkTablesSql, &error) && fillWorkTables(db, timeline, error); },
         &error);
     CloseProcessing();
-    if (ok)
-        return std::nullopt;
-    return error;
+    if (!ok)
+        return error;
+    if (committed)
+        db.adoptGpxTimeline(timeline.finish(), before);
+    return std::nullopt;
 }
 
 // Empties temp_Gpx_Result, and with it its view temp_Gpx_Aggregation.
