@@ -2,7 +2,8 @@
 // The track's JST times as one sorted array, for the matching analysis: looking up the points around 100,000
 // photo times in memory costs a fraction of walking the Gpx(JST) index once more for every analysis. The data
 // module keeps the last one read while no row of its connection changed (TKartolinDB::gpxTimeline), so that
-// analysing again with another correction does not read the track again.
+// analysing again with another correction does not read the track again; the up/down analysis that follows
+// every load of a track hands over the one it built on its way (TKartolinDB::adoptGpxTimeline).
 
 #include <QByteArrayView>
 #include <QString>
