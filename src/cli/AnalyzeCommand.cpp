@@ -14,39 +14,12 @@
 
 namespace {
 
-struct AnalyzeOptions
+std::optional<PlanInputs> parseArguments(const QStringList &args)
 {
-    QString photos;
-    QString gpx;
-    MergeOptions merge;
-};
-
-std::optional<AnalyzeOptions> parseArguments(const QStringList &args)
-{
-    AnalyzeOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &name = args.at(i);
-        QString value;
-        if (name != QLatin1String("--photos") && name != QLatin1String("--gpx") && !IsMergeOption(name)) {
-            PrintErrorLine(QStringLiteral("unknown argument: %1").arg(name));
-            return std::nullopt;
-        }
-        if (!TakeOptionValue(args, i, value))
-            return std::nullopt;
-        if (name == QLatin1String("--photos"))
-            options.photos = value;
-        else if (name == QLatin1String("--gpx"))
-            options.gpx = value;
-        else if (!ReadMergeOption(name, value, options.merge)) {
-            PrintErrorLine(QStringLiteral("invalid value for %1: %2").arg(name, value));
-            return std::nullopt;
-        }
-    }
-    if (options.photos.isEmpty() || options.gpx.isEmpty()) {
-        PrintErrorLine(QStringLiteral("--photos and --gpx are required"));
+    PlanInputs inputs;
+    if (!ReadPlanArguments(args, inputs, [](const QString &) { return false; }))
         return std::nullopt;
-    }
-    return options;
+    return inputs;
 }
 
 } // namespace
@@ -64,7 +37,7 @@ QString AnalyzeUsage()
 
 int RunAnalyzeCommand(const QStringList &args)
 {
-    const std::optional<AnalyzeOptions> options = parseArguments(args);
+    const std::optional<PlanInputs> options = parseArguments(args);
     if (!options) {
         PrintError(AnalyzeUsage());
         return 2;

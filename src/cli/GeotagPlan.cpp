@@ -65,6 +65,35 @@ bool ReadMergeOption(const QString &name, const QString &value, MergeOptions &me
     return false;
 }
 
+bool ReadPlanArguments(const QStringList &args, PlanInputs &inputs, const std::function<bool(const QString &)> &flag)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &name = args.at(i);
+        if (flag(name))
+            continue;
+        if (name != QLatin1String("--photos") && name != QLatin1String("--gpx") && !IsMergeOption(name)) {
+            PrintErrorLine(QStringLiteral("unknown argument: %1").arg(name));
+            return false;
+        }
+        QString value;
+        if (!TakeOptionValue(args, i, value))
+            return false;
+        if (name == QLatin1String("--photos"))
+            inputs.photos = value;
+        else if (name == QLatin1String("--gpx"))
+            inputs.gpx = value;
+        else if (!ReadMergeOption(name, value, inputs.merge)) {
+            PrintErrorLine(QStringLiteral("invalid value for %1: %2").arg(name, value));
+            return false;
+        }
+    }
+    if (inputs.photos.isEmpty() || inputs.gpx.isEmpty()) {
+        PrintErrorLine(QStringLiteral("--photos and --gpx are required"));
+        return false;
+    }
+    return true;
+}
+
 bool LoadPhotosAndTrack(TKartolinDB &db, const QString &photos, const QString &gpx)
 {
     KartolinSession &session = KartolinSession::current();

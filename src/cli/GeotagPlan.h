@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class TKartolinDB;
 
 // Reads one of --correction [+|-]D:HH:MM:SS, --width SECONDS, --tolerance SECONDS (0..3600) into `merge`;
@@ -19,6 +21,18 @@ bool IsMergeOption(const QString &name);
 // The options text of the usage lines.
 inline const QString MergeOptionsUsage =
     QStringLiteral("[--correction [+|-]D:HH:MM:SS] [--width SECONDS] [--tolerance SECONDS]");
+
+// The inputs of `analyze` and `write`: the photo folder, the track and the matching options.
+struct PlanInputs
+{
+    QString photos;
+    QString gpx;
+    MergeOptions merge;
+};
+// Reads the command's words: --photos DIR and --gpx FILE (both required) and the matching options. `flag`
+// is asked first about every word, and takes the flags of one command only (true when it took the word).
+// On a fault the reason is on standard error and the result is false.
+bool ReadPlanArguments(const QStringList &args, PlanInputs &inputs, const std::function<bool(const QString &)> &flag);
 
 // Imports the photo folder and loads the track into the data module and the session, as the window does;
 // false (with the program's message on standard error) when either fails.

@@ -22,45 +22,24 @@ namespace {
 
 struct WriteOptions
 {
-    QString photos;
-    QString gpx;
-    MergeOptions merge;
+    PlanInputs plan;
     bool yes = false;
 };
 
 std::optional<WriteOptions> parseArguments(const QStringList &args)
 {
     WriteOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &name = args.at(i);
-        if (name == QLatin1String("--yes")) {
+    const bool read = ReadPlanArguments(args, options.plan, [&options](const QString &name) {
+        if (name == QLatin1String("--yes"))
             options.yes = true;
-            continue;
-        }
-        if (name == QLatin1String("--backup")) {
-            options.merge.keepBackup = true;
-            continue;
-        }
-        if (name != QLatin1String("--photos") && name != QLatin1String("--gpx") && !IsMergeOption(name)) {
-            PrintErrorLine(QStringLiteral("unknown argument: %1").arg(name));
-            return std::nullopt;
-        }
-        QString value;
-        if (!TakeOptionValue(args, i, value))
-            return std::nullopt;
-        if (name == QLatin1String("--photos"))
-            options.photos = value;
-        else if (name == QLatin1String("--gpx"))
-            options.gpx = value;
-        else if (!ReadMergeOption(name, value, options.merge)) {
-            PrintErrorLine(QStringLiteral("invalid value for %1: %2").arg(name, value));
-            return std::nullopt;
-        }
-    }
-    if (options.photos.isEmpty() || options.gpx.isEmpty()) {
-        PrintErrorLine(QStringLiteral("--photos and --gpx are required"));
+        else if (name == QLatin1String("--backup"))
+            options.plan.merge.keepBackup = true;
+        else
+            return false;
+        return true;
+    });
+    if (!read)
         return std::nullopt;
-    }
     return options;
 }
 
@@ -107,8 +86,8 @@ int RunWriteCommand(const QStringList &args)
         return 1;
 
     KartolinSession &session = KartolinSession::current();
-    session.merge = options->merge;
-    if (!LoadPhotosAndTrack(db, options->photos, options->gpx))
+    session.merge = options->plan.merge;
+    if (!LoadPhotosAndTrack(db, options->plan.photos, options->plan.gpx))
         return 1;
 
     // The plan is taken while the write's own analysis stands, before the question; the re-import empties it.
