@@ -14,12 +14,7 @@ using namespace geofixtures;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliRun = ProgramRun;
 
 CliRun runCli(const QString &programFolder, const QStringList &args)
 {
@@ -27,18 +22,7 @@ CliRun runCli(const QString &programFolder, const QStringList &args)
     // environment (an empty one here) changes nothing.
     const QString program = InstallBuiltProgram(programFolder, QStringLiteral("kartolin-cli"));
     static QTemporaryDir elsewhere;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), elsewhere.path());
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    CliRun run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return RunProgram(program, args, {{QStringLiteral("KARTOLIN_PROGRAM_DIR"), elsewhere.path()}});
 }
 
 // Track in UTC: Japan times 10:00:00, 10:01:00 and 10:03:01, positions chosen so that the interpolated

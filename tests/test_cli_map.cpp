@@ -16,25 +16,12 @@ using namespace geofixtures;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliRun = ProgramRun;
 
 CliRun RunCli(const QString &programFolder, const QStringList &args)
 {
     // A copy in the test's program folder takes that folder (and its user work folder) as its own.
-    QProcess p;
-    p.start(InstallBuiltProgram(programFolder, QStringLiteral("kartolin-cli")), args);
-    CliRun run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return RunProgram(InstallBuiltProgram(programFolder, QStringLiteral("kartolin-cli")), args);
 }
 
 QByteArray ReadAll(const QString &path)

@@ -19,12 +19,7 @@ using namespace geofixtures;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliRun = ProgramRun;
 
 } // namespace
 
@@ -73,24 +68,8 @@ void TestCliServices::cleanup()
 CliRun TestCliServices::run(const QStringList &args)
 {
     // A copy in the test's program folder takes that folder as its own.
-    const QString program = InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli"));
-    QProcess p;
-    QEventLoop loop;
-    connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    p.start(program, args);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
-    CliRun r;
-    if (p.state() != QProcess::NotRunning || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    // The mock services answer from this process: RunProgram waits in an event loop.
+    return RunProgram(InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli")), args);
 }
 
 void TestCliServices::usageErrors_data()

@@ -11,27 +11,12 @@
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliRun = ProgramRun;
 
 CliRun runCli(const QString &programFolder, const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args);
-    CliRun run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return RunProgram(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"), args,
+                      {{QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder}});
 }
 
 // Four points a minute apart from 01:00:00 UTC (10:00 in Japan), one without elevation, a hostile name.

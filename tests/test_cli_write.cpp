@@ -22,33 +22,14 @@ using namespace geofixtures;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliRun = ProgramRun;
 
 QString cliProgram() { return qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"); }
 
 // Runs kartolin-cli on the program folder; standard input is an empty pipe (no terminal).
 CliRun runCli(const QString &programFolder, const QStringList &args, const QString &workingDir = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder);
-    p.setProcessEnvironment(env);
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(cliProgram(), args);
-    p.closeWriteChannel();
-    CliRun run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return RunProgram(cliProgram(), args, {{QStringLiteral("KARTOLIN_PROGRAM_DIR"), programFolder}}, workingDir);
 }
 
 // Track in UTC: Japan times 10:00:00, 10:01:00 and 10:03:01.

@@ -4,6 +4,7 @@
 // gives working programs. Nothing is installed into the system.
 
 #include "GeoFixtures.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -20,36 +21,16 @@ using namespace geofixtures;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 // Runs a program without the test's program-folder variable, so that it finds its folder by itself.
 Run runProgram(const QString &program, const QStringList &args, const QString &xdgDataHome = {},
                const QString &workingDir = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("KARTOLIN_PROGRAM_DIR"));
+    QMap<QString, QString> environment{{QStringLiteral("KARTOLIN_PROGRAM_DIR"), QString()}};
     if (!xdgDataHome.isEmpty())
-        env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome);
-    p.setProcessEnvironment(env);
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(program, args);
-    p.closeWriteChannel();
-    Run run;
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit) {
-        run.err = p.errorString();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome);
+    return RunProgram(program, args, environment, workingDir, 600000);
 }
 
 QString buildFolder() { return QFileInfo(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR")).absolutePath(); }

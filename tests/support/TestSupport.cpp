@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 QString TestDataPath(const QString &relative)
@@ -52,6 +55,42 @@ QString InstallBuiltProgram(const QString &programFolder, const QString &name)
             return {};
     }
     return programFolder + QLatin1Char('/') + name;
+}
+
+ProgramRun RunProgram(const QString &program, const QStringList &args, const QMap<QString, QString> &environment,
+                      const QString &workingDir, int timeoutMs)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
+    p.setProcessEnvironment(env);
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    ProgramRun run;
+    if (p.state() != QProcess::NotRunning || p.error() == QProcess::FailedToStart
+        || p.exitStatus() != QProcess::NormalExit) {
+        run.err = p.errorString();
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
 }
 
 TestProgramFolder::TestProgramFolder()

@@ -2,7 +2,9 @@
 // Helpers shared by the tests: a throw-away program folder assembled from the build's one, and the
 // folder of the test fixtures.
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -37,6 +39,20 @@ QString BuiltProgramFolder();
 // Copies a built program ("kartolin-cli", ...) into a program folder, where it takes that folder as its
 // own, and returns its path; empty when the copy failed. kartolin-cli comes with kartolin-cli-online.
 QString InstallBuiltProgram(const QString &programFolder, const QString &name);
+
+// What a program printed (UTF-8) and its exit code; -1, with the reason in `err`, when it did not finish
+// normally in time.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Runs the program and waits in a local event loop, so that servers of the test process (the mock web
+// services) go on answering. `environment` changes the test's own: a name given a null text is removed.
+// Standard input is an empty pipe, closed at once, so the program sees no terminal. Killed after the timeout.
+ProgramRun RunProgram(const QString &program, const QStringList &args, const QMap<QString, QString> &environment = {},
+                      const QString &workingDir = {}, int timeoutMs = 120000);
 
 // Copies a folder recursively; false on the first failure.
 bool CopyFolder(const QString &from, const QString &to);
