@@ -125,6 +125,12 @@ void SetUserIdentity(const QString &computer, const QString &user)
 
 bool ProgramFolderWritable() { return ::access(QFile::encodeName(ProgramFolder()).constData(), W_OK) == 0; }
 
+bool ProgramFolderInstalled() { return QFileInfo::exists(ProgramFolder() + QLatin1Char('/') + InstalledMarkerName); }
+
+bool UserFilesBesideProgram() { return !ProgramFolderInstalled() && ProgramFolderWritable(); }
+
+QString ToolFolder() { return UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder(); }
+
 QString UserDataFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
@@ -140,7 +146,7 @@ QString SqlFolder() { return DataBaseFolder() + QStringLiteral("/SQL"); }
 QString DatabaseFilePath()
 {
     const QString shipped = DataBaseFolder() + QStringLiteral("/Kartolin.Sqlite");
-    if (ProgramFolderWritable())
+    if (UserFilesBesideProgram())
         return shipped;
     // The program writes its caches and the municipality table into the file: each user gets a copy,
     // made on first use. The copy is finished under a name of its own and then renamed, so that a second
@@ -164,12 +170,12 @@ QString HtmlFolder() { return ProgramFolder() + QStringLiteral("/Html"); }
 
 QString ProgramTempFolder()
 {
-    return (ProgramFolderWritable() ? ProgramFolder() : UserDataFolder()) + QStringLiteral("/Temp");
+    return (UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder()) + QStringLiteral("/Temp");
 }
 
 QString UserWorkFolder()
 {
-    const QString parent = ProgramFolderWritable() ? ProgramFolder() : UserDataFolder();
+    const QString parent = UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder();
     const QString folder = parent + QStringLiteral("/UsersFiles/") + ComputerName() + QLatin1Char('_') + LoginUserName();
     QDir().mkpath(folder);
     return folder;
@@ -290,7 +296,7 @@ void RemoveRunWorkFolders()
 QString ExifToolPath()
 {
     // The Perl distribution unpacked by the ExifTool update comes first.
-    return findProgram({ProgramFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
+    return findProgram({ToolFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
                        QStringLiteral("exiftool"));
 }
 

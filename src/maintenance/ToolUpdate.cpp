@@ -175,7 +175,7 @@ void ActionDownLoardExifTool3(const QUrl &site)
         fail(UpdateText::ToolUpdateFailed);
         return;
     }
-    if (!InstallFolder(distribution, ProgramFolder() + QStringLiteral("/exiftool_files"))) {
+    if (!InstallFolder(distribution, ToolFolder() + QStringLiteral("/exiftool_files"))) {
         fail(UpdateText::ToolUpdateFailed);
         return;
     }
@@ -186,7 +186,8 @@ void ActionDownLoardExifTool3(const QUrl &site)
 QString ExifToolVersionReport()
 {
     const QString program = ExifToolPath();
-    const bool own = QFileInfo(program).isAbsolute() && program.startsWith(ProgramFolder() + QLatin1Char('/'));
+    const bool own = QFileInfo(program).isAbsolute()
+                     && (program.startsWith(ProgramFolder() + QLatin1Char('/')) || program.startsWith(ToolFolder() + QLatin1Char('/')));
     const QString where = own ? QStringLiteral("プログラムフォルダーの ExifTool を使用しています。")
                               : QStringLiteral("システムの ExifTool を使用しています。");
     const QString shownPath = own ? program : QStandardPaths::findExecutable(program);

@@ -50,7 +50,8 @@ QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServ
 {
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     answer += "Content-Type: " + reply.contentType + "\r\n";
-    answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
+    if (!reply.endless)
+        answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
     answer += "Connection: close\r\n\r\n";
@@ -127,7 +128,16 @@ void MockHttpServer::serve(QTcpSocket *socket)
         if (!parseRequest(*buffer, request))
             return;
         m_requests.append(request);
-        socket->write(answerText(request, replyFor(request)));
+        const Reply reply = replyFor(request);
+        socket->write(answerText(request, reply));
+        if (reply.endless && request.method != "HEAD" && !reply.body.isEmpty()) {
+            // More whenever the last piece has gone out, for as long as the client reads.
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, body = reply.body] {
+                if (socket->bytesToWrite() < 4 * body.size())
+                    socket->write(body);
+            });
+            return;
+        }
         socket->disconnectFromHost();
     };
     QObject::connect(socket, &QTcpSocket::readyRead, socket, readMore);

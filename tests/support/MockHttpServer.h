@@ -31,6 +31,7 @@ public:
         QByteArray contentType = "text/plain; charset=utf-8";
         QList<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location
         qint64 announcedLength = -1; // a Content-Length larger than the body: the answer breaks off part way
+        bool endless = false; // no Content-Length; the body is sent again and again until the client goes
     };
 
     // Listens on a free port of 127.0.0.1 (or on the given one).
