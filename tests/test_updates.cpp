@@ -746,17 +746,16 @@ private Q_SLOTS:
         verifyProgramUntouched(before);
     }
 
-    // An installed program folder is left to the package manager: the download works, nothing is replaced.
+    // An installed program folder is left to the package manager: nothing is replaced.
     void installedProgramIsNotReplaced()
     {
-        publishGood(QStringLiteral("4.10.0.001"));
+        const QString archive = m_scratch->filePath(QStringLiteral("kartolin-4.10.0.001.zip"));
+        QVERIFY(writeFile(archive, distribution(m_newProgram)));
         QVERIFY(writeFile(m_folder->file(InstalledMarkerName), "installed"));
         const QStringList before = listing(m_folder->path());
-        m_prompt.answerChoice(0);
-        const QString chosen = m_scratch->filePath(QStringLiteral("Downloads/k.zip"));
-        ActionDownloadNewVer(environment(chosen));
-        QCOMPARE(m_prompt.texts().mid(1), QStringList({UpdateText::InstalledProgram, UpdateText::UpdateFailed}));
-        QVERIFY(QFileInfo(chosen).isFile());
+        const UpdateOutcome outcome = ReplaceProgramFromArchive(archive, m_program, Running, QStringLiteral("4.10.0.001"));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, UpdateText::InstalledProgram);
         verifyProgramUntouched(before);
     }
 

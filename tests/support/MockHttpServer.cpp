@@ -4,6 +4,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -131,11 +132,17 @@ void MockHttpServer::serve(QTcpSocket *socket)
         const Reply reply = replyFor(request);
         socket->write(answerText(request, reply));
         if (reply.endless && request.method != "HEAD" && !reply.body.isEmpty()) {
-            // More whenever the last piece has gone out, for as long as the client reads.
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, body = reply.body] {
-                if (socket->bytesToWrite() < 4 * body.size())
+            // More whenever the last pieces have gone out to the client (for TLS: encrypted and sent), for as
+            // long as it reads.
+            auto *tls = qobject_cast<QSslSocket *>(socket);
+            const auto feed = [socket, tls, body = reply.body] {
+                const qint64 queued = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+                if (queued < 4 * body.size())
                     socket->write(body);
-            });
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+            if (tls)
+                QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, feed);
             return;
         }
         socket->disconnectFromHost();
