@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
@@ -113,8 +114,17 @@ private Q_SLOTS:
         MockHttpServer probe;
         QVERIFY(probe.listen());
         probe.setReply(QStringLiteral("/"), {200, "ok"});
-        QTcpServer silent; // listens, never accepts, never answers
+        // Takes every connection and never answers; notes when the client gives one up.
+        QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
+        bool reached = false;
+        bool givenUp = false;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection()) {
+                reached = true;
+                connect(socket, &QTcpSocket::disconnected, &silent, [&givenUp] { givenUp = true; });
+            }
+        });
         {
             IniFile ini;
             ini.writeString(IniKeys::Network, IniKeys::InternetProbeUrlKey, probe.url().toString());
@@ -127,8 +137,10 @@ private Q_SLOTS:
         QVERIFY(run.window->isVisible());
         QAction *notice = run.action("ActionUpgrade");
         QVERIFY(!notice->isVisible());
-        // The check is still waiting for the site: it has asked the probe and holds a request open.
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.requests().isEmpty(), 60000);
+        // The check reaches the site and keeps waiting for it while the window is up: no request was
+        // given up (at its deadline) before the window came.
+        QTRY_VERIFY_WITH_TIMEOUT(reached, 60000);
+        QVERIFY(!givenUp);
         QVERIFY(!notice->findChildren<QObject *>().isEmpty());
         // The window answers commands meanwhile.
         run.action("ActionConfigSet")->trigger();
