@@ -5,7 +5,7 @@
 // of the template folders, the restart, and the first-start provisioning of a missing database file.
 // Every address is HTTPS and comes from the settings file; without one the check stays silent.
 
-#include "app/Internet.h"
+#include "base/Internet.h"
 
 #include <QByteArray>
 #include <QString>
