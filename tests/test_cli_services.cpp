@@ -2,6 +2,7 @@
 // database file between runs, failures and usage errors, and the GPX file with ground elevations.
 
 #include "app/Paths.h"
+#include "app/KartolinSettings.h"
 #include "app/Settings.h"
 #include "app/WebServices.h"
 
