@@ -1,10 +1,10 @@
 // Place names: the three answer parsers, the clients with their cache against mock services, the choice
 // of service, the service settings, and the municipality table rebuilt from muni.js (memory and file).
 
-#include "app/KartolinSettings.h"
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"

@@ -8,11 +8,11 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"
 

@@ -7,7 +7,7 @@
 // request like a network error: nothing is cached. Rows written during the run live in the in-memory
 // database until SaveNewHistoryToDisk copies them into the database file.
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 
 #include <QHash>
 #include <QList>

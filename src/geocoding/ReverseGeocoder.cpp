@@ -1,10 +1,10 @@
 #include "geocoding/ReverseGeocoder.h"
 
-#include "app/KartolinFunc.h"
-#include "app/KartolinSettings.h"
-#include "app/Settings.h"
-#include "app/Paths.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geocoding/MuniTable.h"
 

@@ -1,8 +1,8 @@
 #include "tracktools/TrackExport.h"
 
-#include "app/KartolinFunc.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
 #include "geotag/GridModels.h"
