@@ -564,7 +564,7 @@ private Q_SLOTS:
         const TransferLimits shortLimits{2 * 1024 * 1024, 1500};
         MockHttpServer::Reply reply{200, QByteArray(64 * 1024, 'x')};
         if (server == QLatin1String("endless"))
-            reply.endless = true;
+            reply.sending = MockHttpServer::Reply::Sending::Endless;
         else
             reply.announcedLength = 1LL << 40;
         m_site->setReply(QStringLiteral("/big"), reply);

@@ -6,6 +6,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -49,10 +50,15 @@ bool parseRequest(const QByteArray &buffer, MockHttpServer::Request &request)
 
 QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServer::Reply &reply)
 {
+    using Sending = MockHttpServer::Reply::Sending;
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     answer += "Content-Type: " + reply.contentType + "\r\n";
-    if (!reply.endless)
-        answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
+    if (reply.sending != Sending::Whole) {
+        // The body runs until the connection closes.
+        answer += "Connection: close\r\n\r\n";
+        return answer;
+    }
+    answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
     answer += "Connection: close\r\n\r\n";
@@ -131,21 +137,40 @@ void MockHttpServer::serve(QTcpSocket *socket)
         m_requests.append(request);
         const Reply reply = replyFor(request);
         socket->write(answerText(request, reply));
-        if (reply.endless && request.method != "HEAD" && !reply.body.isEmpty()) {
-            // More whenever the last pieces have gone out to the client (for TLS: encrypted and sent), for as
-            // long as it reads.
-            auto *tls = qobject_cast<QSslSocket *>(socket);
-            const auto feed = [socket, tls, body = reply.body] {
-                const qint64 queued = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
-                if (queued < 4 * body.size())
-                    socket->write(body);
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
-            if (tls)
-                QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, feed);
+        if (reply.sending == Reply::Sending::Whole || request.method == "HEAD" || reply.body.isEmpty()) {
+            socket->disconnectFromHost();
             return;
         }
-        socket->disconnectFromHost();
+        QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+        const QByteArray body = reply.body;
+        if (reply.sending == Reply::Sending::Endless) {
+            // A few hundred kilobytes in flight at a time, topped up as the client reads them.
+            QByteArray chunk;
+            while (chunk.size() < 64 * 1024)
+                chunk += body;
+            // Over TLS the written text is encrypted at once and waits as encrypted bytes: those count too,
+            // and their leaving tops up as well.
+            auto *tls = qobject_cast<QSslSocket *>(socket);
+            const auto topUp = [socket, tls, chunk] {
+                const auto queued = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+                while (socket->state() == QAbstractSocket::ConnectedState && queued() < 256 * 1024)
+                    socket->write(chunk);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            if (tls)
+                QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, topUp);
+            topUp();
+            return;
+        }
+        auto *timer = new QTimer(socket);
+        auto next = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, next] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(body.mid(*next, 1));
+            *next = (*next + 1) % body.size();
+        });
+        timer->start(reply.dripIntervalMs);
     };
     QObject::connect(socket, &QTcpSocket::readyRead, socket, readMore);
     if (socket->bytesAvailable() > 0)
