@@ -87,24 +87,39 @@ constexpr TZigzagTranspose kTranspose;
 // How many MCUs ahead the encoder asks for the source blocks it will need.
 constexpr int kPrefetchMcus = 2;
 
+// The 64 bits of a byte buffer that begin at bit offset bit (most significant first), of which the top 57 are
+// meant; the buffer must have 8 readable bytes beyond the last bit read.
+inline uint64_t BitsAt(const uint8_t* bytes, uint64_t bit)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes + (bit >> 3), 8);
+    return __builtin_bswap64(word) << (bit & 7);
+}
+
+inline void StoreBigEndian32(uint8_t* at, uint32_t value)
+{
+    value = __builtin_bswap32(value);
+    std::memcpy(at, &value, 4);
+}
+
 }  // namespace
 
-// What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i];
-// input coefficient j goes to output position target[j].
+// What happens inside one block: output coefficient i (zigzag) = input coefficient source[i], negated when bit i
+// of negate is set; input coefficient j goes to output position target[j].
 struct TJpegRotation::TBlockRule {
     uint8_t source[64];
     uint8_t target[64];
-    int16_t sign[64];
+    uint64_t negate;
 
     // transpose: take in(v, u) for out(u, v); negateRows / negateColumns: negate odd u / odd v of the output.
-    static TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
+    static constexpr TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
     {
         TBlockRule rule{};
         for (int i = 0; i < 64; ++i) {
             const int u = kZigzagToNatural[i] / 8, v = kZigzagToNatural[i] % 8;
             rule.source[i] = transpose ? kTranspose.index[i] : static_cast<uint8_t>(i);
             const bool negate = (negateOddRows && (u & 1)) != (negateOddColumns && (v & 1));
-            rule.sign[i] = negate ? -1 : 1;
+            if (negate) rule.negate |= uint64_t{1} << i;
         }
         for (int i = 0; i < 64; ++i) rule.target[rule.source[i]] = static_cast<uint8_t>(i);
         return rule;
@@ -204,9 +219,9 @@ void TJpegRotation::ReleaseStores()
         component.blockStore.Release();
         component.blocks = nullptr;
     }
-    entryStore_.Release();
-    entries_ = nullptr;
-    entryCount_ = entryCapacity_ = 0;
+    codeStore_.Release();
+    codes_ = codeOut_ = nullptr;
+    codeCapacity_ = 0;
 }
 
 void TJpegRotation::ResetTables()
@@ -321,9 +336,9 @@ bool TJpegRotation::TransformPass()
     const bool quarterTurn = IsQuarterTurn(mode_);
     if (OnProgressStart) OnProgressStart(mcuRows_ + (quarterTurn ? mcusPerRow_ : mcuRows_));
     if (OnProgress) OnProgress(0);
-    if (!DecodeScan()) return false;
-
+    // The blocks are coded for the output while they are decoded, so the output's tables come first.
     CompleteHuffmanTables();
+    if (!DecodeScan()) return false;
     if (!EncodeScan()) {
         Error(kNotEncodable);
         return false;
@@ -653,12 +668,12 @@ bool TJpegRotation::RewriteExif()
 
 void TJpegRotation::CompleteHuffmanTables()
 {
-    // The same rule by which CopyDHT wrote the segments, so the written tables and the codes used agree.
+    // The same rule by which CopyDHT wrote the segments, so the written tables and the codes used agree. The
+    // input's own tables stay for decoding.
     for (int tableClass = 0; tableClass < 2; ++tableClass)
         for (int id = 0; id < 2; ++id) {
-            THuffmanTable& table = tables_[tableClass][id];
-            if (!table.IsComplete(tableClass)) table = MakeStandardTable(tableClass, id);
-            encoders_[tableClass][id].Build(table);
+            const THuffmanTable& table = tables_[tableClass][id];
+            encoders_[tableClass][id].Build(table.IsComplete(tableClass) ? table : MakeStandardTable(tableClass, id));
         }
 }
 
@@ -713,11 +728,19 @@ int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
-// Decodes one block into its header and the entry store; only the non-zero AC coefficients are kept.
+// Decodes one block and codes it at once, transformed by the rule, into the code store (see TComponent): its DC
+// coefficient as 16 bits, then its AC coefficients the one canonical way, in the output's codes: each with the run
+// of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2), and EOB unless the last one is at 63.
+//
 // Codes whose value bits are buffered with them are decoded through the decoders' fast tables with the bits held
 // in locals; any other code takes the general path (HuffDecode, ReceiveExtend), which checks and reads exactly
 // as the fast path would.
-bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
+//
+// Without a transposition the coefficients keep their order and at most change sign (which flips their value
+// bits): a code that the input wrote the canonical way with the codes the output keeps is copied, value bits
+// flipped as needed. A transposition moves the coefficients, so they are gathered first and coded afterwards.
+template <bool Transposed>
+bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, const TBlockRule& rule)
 {
     TInBitStreamFile& reader = *reader_;
     constexpr int kFastShift = 64 - THuffmanDecoder::kFastBits;
@@ -748,25 +771,60 @@ bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
     }
     component.dcPredictor = dc;
 
+    // The code store's pending bits are held in locals while the block is coded.
+    uint8_t* out = codeOut_;
+    if (size_t(out - codes_) > codeCapacity_) throw std::bad_alloc();  // the store's bound was wrong
+    uint64_t codeBuffer = codeBuffer_;
+    int codePending = codeBits_;
+    const uint64_t start = uint64_t(out - codes_) * 8 + codePending;
+    auto put = [&](uint32_t value, int count) {
+        codeBuffer = codeBuffer << count | value;
+        codePending += count;
+        if (codePending >= 32) {
+            codePending -= 32;
+            StoreBigEndian32(out, static_cast<uint32_t>(codeBuffer >> codePending));
+            out += 4;
+        }
+    };
+    put(static_cast<uint16_t>(dc), 16);
+
+    const THuffmanEncoder& table = encoders_[hcAC][component.acTable];
+    const uint64_t negate = rule.negate;
+    int previous = 0;  // output position of the last coefficient coded
+    auto code = [&](int position, int value) {
+        if ((negate >> position) & 1) value = -value;
+        int run = position - previous - 1;
+        previous = position;
+        for (; run > 15; run -= 16) put(table.code[0xF0], table.length[0xF0]);
+        const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+        const int size = std::bit_width(magnitude);  // 1..10: the decoder takes no larger value
+        const int symbol = run << 4 | size;
+        const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        put(unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
+    };
+    const bool copyCodes = component.acCodesKept;
+    // Transposed: the non-zero AC coefficients at their output positions (unset entries are never read).
+    int16_t block[64];
+    uint64_t present = 0;
+
     const int32_t* const fast = decoders_[hcAC][component.acTable].fast;
-    const size_t first = entryCount_;
-    size_t entry = first;
-    const size_t capacity = entryCapacity_;
-    uint32_t* const entries = entries_;
     for (int position = 1; position < 64;) {
         if (buffered < 32) {
             reader.Return(buffer, buffered);
             reader.EnsureBits();
             reader.Lend(buffer, buffered);
         }
-        const int32_t code = fast[buffer >> kFastShift];
-        const int length = code & 0xFF;
+        const int32_t entry = fast[buffer >> kFastShift];
+        const int length = entry & 0xFF;
         int runSize, value;
-        if (code != 0 && length <= buffered) {
+        bool copyable = false;
+        uint32_t taken = 0;
+        if (entry != 0 && length <= buffered) {
+            taken = static_cast<uint32_t>(buffer >> (64 - length));
             buffer <<= length;
             buffered -= length;
-            runSize = (code >> 8) & 0xFF;
-            value = code >> 16;
+            runSize = (entry >> 8) & 0xFF;
+            value = entry >> 16;
             if (runSize == 0) break;  // EOB
             const int run = runSize >> 4;
             if (run > 0 && position + run - 1 > 63) {
@@ -774,6 +832,8 @@ bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
                 return false;
             }
             position += run;
+            // Canonical when the zeros before this coefficient are just those of its own run.
+            copyable = !Transposed && copyCodes && position - previous - 1 == run;
         } else {
             reader.Return(buffer, buffered);
             runSize = HuffDecode(hcAC, component.acTable);
@@ -795,20 +855,36 @@ bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
             return false;
         }
         if (value != 0) {
-            if (entry == capacity) {
-                reader.Return(buffer, buffered);
-                return false;
+            if constexpr (Transposed) {
+                const int target = rule.target[position];
+                block[target] = static_cast<int16_t>(value);
+                present |= uint64_t{1} << target;
+            } else if (copyable) {
+                // A negated value has its value bits (the low size bits of the code taken) flipped.
+                const uint32_t flip = (negate >> position) & 1 ? (1u << (runSize & 15)) - 1 : 0;
+                put(taken ^ flip, length);
+                previous = position;
+            } else {
+                code(position, value);
             }
-            entries[entry++] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(position);
         }
         ++position;
     }
     reader.Return(buffer, buffered);
-    block.firstLow = static_cast<uint32_t>(first);
-    block.firstHigh = static_cast<uint8_t>(first >> 32);
-    block.dc = static_cast<int16_t>(dc);
-    block.count = static_cast<uint8_t>(entry - first);
-    entryCount_ = entry;
+    if constexpr (Transposed) {
+        while (present != 0) {
+            const int position = std::countr_zero(present);
+            present &= present - 1;
+            code(position, block[position]);
+        }
+    }
+    if (previous != 63) put(table.code[0x00], table.length[0x00]);  // EOB
+
+    const uint64_t end = uint64_t(out - codes_) * 8 + codePending;
+    blockEntry = start << kLengthBits | (end - start - 16);
+    codeOut_ = out;
+    codeBuffer_ = codeBuffer;
+    codeBits_ = codePending;
     return true;
 }
 
@@ -820,23 +896,31 @@ bool TJpegRotation::DecodeScan()
         component.dcPredictor = 0;
         if (component.H == 0) continue;
         const size_t blocks = size_t(component.blocksPerRow) * size_t(component.blockRows);
-        component.blockStore.Allocate(blocks * sizeof(TBlockHeader));
-        component.blocks = static_cast<TBlockHeader*>(component.blockStore.Data());
+        component.blockStore.Allocate(blocks * sizeof(uint64_t));
+        component.blocks = static_cast<uint64_t*>(component.blockStore.Data());
         blockCount += blocks;
     }
-    // Every non-zero AC coefficient takes at least two bits of the scan (a code and a value bit), and the scan
-    // cannot hold more bits than the bytes left: the bound of the entry store, of which only the pages written
-    // are ever taken.
-    entryCapacity_ = std::min<size_t>(63 * blockCount, 4 * reader_->BytesLeft() + 64);
-    entryCapacity_ = std::min<size_t>(entryCapacity_, size_t{1} << 40);
-    entryStore_.Allocate(entryCapacity_ * sizeof(uint32_t));
-    entries_ = static_cast<uint32_t*>(entryStore_.Data());
-    entryCount_ = 0;
+    // Bound of the code store, of which only the pages written are ever taken: a block takes at most 16 DC bits,
+    // 3 ZRL and an EOB (16 bits each) and 26 bits for each non-zero AC coefficient; every such coefficient took
+    // at least two bits of the scan, and the scan holds no more bits than the bytes left.
+    const size_t perBlock = (16 + 63 * 26 + 4 * 16) / 8 + 1;
+    const size_t byCoefficients = (blockCount * (16 + 4 * 16) + 13 * 8 * reader_->BytesLeft()) / 8 + 1;
+    codeCapacity_ = std::min(blockCount * perBlock, byCoefficients);
+    // Slack: a block may start anywhere below the capacity and write its whole bound, and reads take 8 bytes.
+    codeStore_.Allocate(codeCapacity_ + perBlock + 16);
+    codes_ = codeOut_ = static_cast<uint8_t*>(codeStore_.Data());
+    codeBuffer_ = 0;
+    codeBits_ = 0;
     for (int tableClass = 0; tableClass < 2; ++tableClass)
         for (int id = 0; id < 2; ++id) {
             decoders_[tableClass][id].Build(tables_[tableClass][id]);
             decoders_[tableClass][id].BuildFast(tables_[tableClass][id], tableClass);
         }
+    const TBlockRule& rule = BlockRule(mode_);
+    // The output keeps an input AC table that is complete (CompleteHuffmanTables).
+    for (TComponent& component : components_)
+        component.acCodesKept = tables_[hcAC][component.acTable].IsComplete(hcAC);
+    const bool transposed = IsQuarterTurn(mode_);
 
     int restartCounter = 0;
     for (int row = 0; row < mcuRows_; ++row) {
@@ -845,9 +929,11 @@ bool TJpegRotation::DecodeScan()
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 for (int v = 0; v < component.V; ++v) {
-                    TBlockHeader* block = &component.Block(row * component.V + v, column * component.H);
+                    uint64_t* block = &component.Block(row * component.V + v, column * component.H);
                     for (int h = 0; h < component.H; ++h, ++block) {
-                        if (!DecodeBlock(component, *block)) {
+                        const bool ok = transposed ? DecodeBlock<true>(component, *block, rule)
+                                                   : DecodeBlock<false>(component, *block, rule);
+                        if (!ok) {
                             Error(kHuffmanBlockError);
                             return false;
                         }
@@ -862,86 +948,19 @@ bool TJpegRotation::DecodeScan()
             }
         }
     }
+    // The last block's bits, left-aligned in a whole word (the slack is there for it).
+    StoreBigEndian32(codeOut_, static_cast<uint32_t>(codeBuffer_ << (32 - codeBits_)));
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Encoding the scan in the order of the output
 
-// Encodes one block after the rule. Without a transposition the coefficients keep their zigzag order and only
-// change sign, so they are coded straight from the entry store; a transposition moves them, so they are first
-// placed at their new positions.
-template <bool Transposed>
-bool TJpegRotation::EncodeBlock(TComponent& component, const TBlockHeader& input, const TBlockRule& rule)
-{
-    TOutBitStreamFile& writer = *writer_;
-    const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
-    const THuffmanEncoder& acTable = encoders_[hcAC][component.acTable];
-    // The pending bits are held in locals while the block is coded (as WriteBits would keep them).
-    uint64_t buffer;
-    int pending;
-    writer.Lend(buffer, pending);
-    auto put = [&](uint32_t value, int count) {
-        buffer = (buffer << count) | (value & ((uint64_t{1} << count) - 1));
-        pending += count;
-        if (pending >= 32) writer.StorePending(buffer, pending);
-    };
-
-    const int diff = input.dc - component.dcPredictor;  // the DC coefficient never changes sign
-    component.dcPredictor = input.dc;
-    const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
-    if (category > 11) {
-        writer.Return(buffer, pending);
-        return false;
-    }
-    const unsigned diffBits = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
-    put(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
-
-    const uint32_t* entries = entries_ + input.First();
-    const int count = input.count;
-
-    // Each non-zero coefficient is coded with the run of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2).
-    int previous = 0;
-    auto code = [&](int position, int value) {
-        int run = position - previous - 1;
-        previous = position;
-        for (; run > 15; run -= 16) put(acTable.code[0xF0], acTable.length[0xF0]);
-        const int size = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
-        if (size > 10) return false;
-        const int symbol = run << 4 | size;
-        const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-        put(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
-        return true;
-    };
-    bool ok = true;
-    if constexpr (Transposed) {
-        int16_t block[64];
-        uint64_t present = 0;
-        for (int k = 0; k < count; ++k) {
-            const int position = rule.target[entries[k] & 0xFF];
-            block[position] = static_cast<int16_t>(rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
-            present |= uint64_t{1} << position;
-        }
-        while (ok && present != 0) {
-            const int position = std::countr_zero(present);
-            present &= present - 1;
-            ok = code(position, block[position]);
-        }
-    } else {
-        for (int k = 0; ok && k < count; ++k) {
-            const int position = entries[k] & 0xFF;
-            ok = code(position, rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
-        }
-    }
-    if (ok && previous != 63) put(acTable.code[0x00], acTable.length[0x00]);  // EOB
-    writer.Return(buffer, pending);
-    return ok;
-}
-
-// Walks the output MCU grid, takes for every output block the input block that sourceOf names, applies the
-// block rule and encodes it; writes restart markers as the input's restart interval asks.
-template <bool Transposed, class SourceOf>
-bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
+// Walks the output MCU grid and writes for every output block the input block that sourceOf names, whose
+// transformed AC code lies ready in the code store: codes its DC difference, then copies that code. Writes
+// restart markers as the input's restart interval asks.
+template <class SourceOf>
+bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
 {
     const bool quarterTurn = IsQuarterTurn(mode_);
     const int outputMcusPerRow = quarterTurn ? mcuRows_ : mcusPerRow_;
@@ -950,7 +969,9 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
     // A trimmed partial MCU row or column would come first in the output: it is skipped.
     const int firstRow = (quarterTurn ? widthReduced : heightReduced) ? 1 : 0;
     const int firstColumn = (quarterTurn ? heightReduced : widthReduced) ? 1 : 0;
+    const uint8_t* const codes = codes_;
 
+    TOutBitStreamFile& writer = *writer_;
     for (TComponent& component : components_) component.dcPredictor = 0;
     int restartCounter = 0, restartNumber = 0;
     for (int row = firstRow; row < outputMcuRows; ++row) {
@@ -960,13 +981,14 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
                 if (component.H == 0) continue;
                 const int outH = quarterTurn ? component.V : component.H;
                 const int outV = quarterTurn ? component.H : component.V;
+                const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
                 for (int v = 0; v < outV; ++v) {
                     for (int h = 0; h < outH; ++h) {
                         const int r = row * outV + v, c = column * outH + h;
                         const TBlockPosition source = sourceOf(r, c, component.blockRows, component.blocksPerRow);
-                        const TBlockHeader& block = component.Block(source.row, source.column);
-                        // The turns read the stores across their rows: the header of the block four MCUs ahead
-                        // and the coefficients of the block two MCUs ahead are fetched early.
+                        const uint64_t entry = component.Block(source.row, source.column);
+                        // The turns read the stores across their rows: the entry of the block four MCUs ahead
+                        // and the code of the block two MCUs ahead are fetched early.
                         if (quarterTurn) {
                             if (column + 2 * kPrefetchMcus < outputMcusPerRow) {
                                 const TBlockPosition far = sourceOf(r, c + 2 * kPrefetchMcus * outH,
@@ -976,12 +998,39 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
                             if (column + kPrefetchMcus < outputMcusPerRow) {
                                 const TBlockPosition ahead = sourceOf(r, c + kPrefetchMcus * outH, component.blockRows,
                                                                       component.blocksPerRow);
-                                const size_t next = component.Block(ahead.row, ahead.column).First();
-                                __builtin_prefetch(entries_ + next);
-                                __builtin_prefetch(entries_ + next + 16);
+                                const uint64_t next = component.Block(ahead.row, ahead.column) >> kLengthBits;
+                                __builtin_prefetch(codes + (next >> 3));
+                                __builtin_prefetch(codes + (next >> 3) + 64);
                             }
                         }
-                        if (!EncodeBlock<Transposed>(component, block, rule)) return false;
+                        uint64_t at = entry >> kLengthBits;
+                        int length = static_cast<int>(entry & ((1u << kLengthBits) - 1));
+
+                        // The pending bits are held in locals while the block is written (as WriteBits keeps them).
+                        uint64_t buffer;
+                        int pending;
+                        writer.Lend(buffer, pending);
+                        auto put = [&](uint32_t value, int count) {
+                            buffer = (buffer << count) | value;
+                            pending += count;
+                            if (pending >= 32) writer.StorePending(buffer, pending);
+                        };
+                        const int dc = static_cast<int16_t>(BitsAt(codes, at) >> 48);
+                        at += 16;
+                        const int diff = dc - component.dcPredictor;  // the DC coefficient never changes sign
+                        component.dcPredictor = dc;
+                        const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
+                        if (category > 11) {
+                            writer.Return(buffer, pending);
+                            return false;
+                        }
+                        const unsigned diffBits =
+                            static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
+                        put(unsigned(dcTable.code[category]) << category | diffBits,
+                            dcTable.length[category] + category);
+                        for (; length > 32; length -= 32, at += 32) put(static_cast<uint32_t>(BitsAt(codes, at) >> 32), 32);
+                        if (length > 0) put(static_cast<uint32_t>(BitsAt(codes, at) >> (64 - length)), length);
+                        writer.Return(buffer, pending);
                     }
                 }
             }
@@ -997,57 +1046,72 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
     return true;
 }
 
-// In the routines below (r, c) is an output block position (block row, block column) of one component, R and B
-// the block rows and blocks per row of that component's input store, and in(u, v) the input coefficient at
-// vertical frequency u and horizontal frequency v.
+// The rule inside the blocks of each mode, applied while the scan is decoded; in(u, v) is the input coefficient
+// at vertical frequency u and horizontal frequency v.
+const TJpegRotation::TBlockRule& TJpegRotation::BlockRule(TRotationMode mode)
+{
+    // rmNone: out(u, v) = in(u, v).
+    static constexpr TBlockRule kNone = TBlockRule::Make(false, false, false);
+    // rmRight90 = transpose, then mirror left-right: out(u, v) = (-1)^v in(v, u), odd columns negated.
+    static constexpr TBlockRule kRight90 = TBlockRule::Make(true, false, true);
+    // rmLeft90 = transpose, then mirror top-bottom: out(u, v) = (-1)^u in(v, u), odd rows negated.
+    static constexpr TBlockRule kLeft90 = TBlockRule::Make(true, true, false);
+    // rmRotate180 = both mirrors: out(u, v) = (-1)^(u+v) in(u, v).
+    static constexpr TBlockRule kRotate180 = TBlockRule::Make(false, true, true);
+    // rmMirrorLR: out(u, v) = (-1)^v in(u, v), odd columns negated.
+    static constexpr TBlockRule kMirrorLR = TBlockRule::Make(false, false, true);
+    // rmMirrorTB: out(u, v) = (-1)^u in(u, v), odd rows negated.
+    static constexpr TBlockRule kMirrorTB = TBlockRule::Make(false, true, false);
+    switch (mode) {
+    case rmRight90: return kRight90;
+    case rmLeft90: return kLeft90;
+    case rmRotate180: return kRotate180;
+    case rmMirrorLR: return kMirrorLR;
+    case rmMirrorTB: return kMirrorTB;
+    case rmNone: break;
+    }
+    return kNone;
+}
 
-// rmNone: nothing moves. Block rule: out(u, v) = in(u, v). The scan is re-encoded unchanged.
+// In the routines below (r, c) is an output block position (block row, block column) of one component, R and B
+// the block rows and blocks per row of that component's input store.
+
+// rmNone: nothing moves; the scan is coded again unchanged.
 bool TJpegRotation::EncodeNone()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, false, false);
-    return EncodeBlocks<false>(rule, [](int r, int c, int, int) { return TBlockPosition{r, c}; });
+    return EncodeBlocks([](int r, int c, int, int) { return TBlockPosition{r, c}; });
 }
 
-// rmRight90 = transpose, then mirror left-right. Block rule: out(u, v) = (-1)^v in(v, u), the block transposed
-// and its odd columns negated. Output block (r, c) comes from input block (R-1-c, r): the input's bottom block
-// row becomes the output's left block column.
+// rmRight90: output block (r, c) comes from input block (R-1-c, r): the input's bottom block row becomes the
+// output's left block column.
 bool TJpegRotation::EncodeRight90()
 {
-    static const TBlockRule rule = TBlockRule::Make(true, false, true);
-    return EncodeBlocks<true>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
+    return EncodeBlocks([](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
 }
 
-// rmLeft90 = transpose, then mirror top-bottom. Block rule: out(u, v) = (-1)^u in(v, u), the block transposed
-// and its odd rows negated. Output block (r, c) comes from input block (c, B-1-r): the input's right block
-// column becomes the output's top block row.
+// rmLeft90: output block (r, c) comes from input block (c, B-1-r): the input's right block column becomes the
+// output's top block row.
 bool TJpegRotation::EncodeLeft90()
 {
-    static const TBlockRule rule = TBlockRule::Make(true, true, false);
-    return EncodeBlocks<true>(rule, [](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
+    return EncodeBlocks([](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
 }
 
-// rmRotate180 = mirror left-right, then mirror top-bottom. Block rule: out(u, v) = (-1)^(u+v) in(u, v).
-// Output block (r, c) comes from input block (R-1-r, B-1-c).
+// rmRotate180: output block (r, c) comes from input block (R-1-r, B-1-c).
 bool TJpegRotation::EncodeRotate180()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, true, true);
-    return EncodeBlocks<false>(rule, [](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
+    return EncodeBlocks([](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
 }
 
-// rmMirrorLR: block columns in reverse order. Block rule: out(u, v) = (-1)^v in(u, v), odd columns negated.
-// Output block (r, c) comes from input block (r, B-1-c).
+// rmMirrorLR: block columns in reverse order; output block (r, c) comes from input block (r, B-1-c).
 bool TJpegRotation::EncodeMirrorLR()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, false, true);
-    return EncodeBlocks<false>(rule, [](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
+    return EncodeBlocks([](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
 }
 
-// rmMirrorTB: block rows in reverse order. Block rule: out(u, v) = (-1)^u in(u, v), odd rows negated.
-// Output block (r, c) comes from input block (R-1-r, c).
+// rmMirrorTB: block rows in reverse order; output block (r, c) comes from input block (R-1-r, c).
 bool TJpegRotation::EncodeMirrorTB()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, true, false);
-    return EncodeBlocks<false>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
+    return EncodeBlocks([](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
 }
 
 bool TJpegRotation::EncodeScan()
