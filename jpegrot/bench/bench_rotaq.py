@@ -159,17 +159,24 @@ def same_samples(a, b):
     return decoded_digest(a) == decoded_digest(b)
 
 
-def entropy_coded_data(path):
-    """The bytes after the scan header: both programs code the same coefficients with the standard tables."""
+def entropy_coded_digest(path):
+    """SHA-256 of the bytes after the scan header (both programs code the same coefficients with the standard
+    tables), read in pieces like decoded_digest."""
+    digest = hashlib.sha256()
     with open(path, "rb") as f:
-        data = f.read()
-    pos = 2
-    while pos + 4 <= len(data):
-        marker, length = data[pos + 1], int.from_bytes(data[pos + 2:pos + 4], "big")
-        pos += 2 + length
-        if marker == 0xDA:
-            return data[pos:]
-    return b""
+        pos = 2
+        while True:
+            f.seek(pos)
+            header = f.read(4)
+            if len(header) < 4:
+                return None
+            pos += 2 + int.from_bytes(header[2:4], "big")
+            if header[1] == 0xDA:
+                break
+        f.seek(pos)
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.digest()
 
 
 def main():
@@ -203,7 +210,7 @@ def main():
                                         options.runs)
             time_ratio, memory_ratio = rotaq[0] / jpegtran[0], rotaq[1] / jpegtran[1]
             same = same_samples(rotaq_out, jpegtran_out)
-            same_scan = entropy_coded_data(rotaq_out) == entropy_coded_data(jpegtran_out)
+            same_scan = entropy_coded_digest(rotaq_out) == entropy_coded_digest(jpegtran_out)
             met = time_ratio <= TIME_GOAL and memory_ratio <= MEMORY_GOAL and same and same_scan
             failed = failed or not met
             print(f"{option:<5} {rotaq[0]:6.3f} s {rotaq[1]:6.1f} MiB {jpegtran[0]:6.3f} s {jpegtran[1]:6.1f} MiB"

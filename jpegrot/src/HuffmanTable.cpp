@@ -1,5 +1,6 @@
 #include "HuffmanTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rotaq {
@@ -130,13 +131,19 @@ void THuffmanDecoder::Build(const THuffmanTable& table)
 
 void THuffmanDecoder::BuildFast(const THuffmanTable& table, int tableClass)
 {
-    std::memset(fast, 0, sizeof fast);
+    std::fill(std::begin(fast), std::end(fast), kNoFastCode);
     for (int i = 0; i < table.count; ++i) {
         const int length = table.length[i];
         const int sym = table.symbol[i];
         const int size = tableClass == hcDC ? sym : (sym & 15);
         if ((tableClass == hcDC && size > 11) || (tableClass == hcAC && size > 10)) continue;
-        if (length + size > kFastBits) continue;
+        if (length > kFastBits) continue;
+        if (length + size > kFastBits) {
+            const int shift = kFastBits - length;
+            const int32_t entry = size << 16 | sym << 8 | kValueFollows | length;
+            for (int fill = 0; fill < (1 << shift); ++fill) fast[table.code[i] << shift | fill] = entry;
+            continue;
+        }
         const int shift = kFastBits - length - size;
         for (int bits = 0; bits < (1 << size); ++bits) {
             int value = 0;

@@ -728,41 +728,124 @@ int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
+namespace {
+
+// A code taken with its value bits: the symbol, the value (EXTEND applied), and the bits taken (right-aligned).
+struct TTakenCode {
+    int symbol;
+    int value;
+    uint32_t bits;
+    int length;
+};
+
+// Takes the next code and its value bits through the decoder's fast table from bits held in locals (buffer: the
+// bits, most significant first; buffered: how many). False, with nothing taken, when the table does not know the
+// code or the bits at hand do not hold it whole: the general path then decodes it.
+[[gnu::always_inline]] inline bool TakeFastCode(const THuffmanDecoder& decoder, uint64_t& buffer, int& buffered,
+                                                TTakenCode& code)
+{
+    const int32_t entry = decoder.fast[buffer >> (64 - THuffmanDecoder::kFastBits)];
+    int length = entry & 0xFF;
+    code.symbol = (entry >> 8) & 0xFF;
+    if (length <= buffered) {
+        code.value = entry >> 16;
+    } else {
+        if (length == THuffmanDecoder::kNoFastCode) return false;
+        const int size = entry >> 16;
+        length = (length & ~THuffmanDecoder::kValueFollows) + size;
+        if (length > buffered) return false;
+        const int bits = static_cast<int>(buffer >> (64 - length)) & ((1 << size) - 1);
+        code.value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    }
+    code.bits = static_cast<uint32_t>(buffer >> (64 - length));
+    code.length = length;
+    buffer <<= length;
+    buffered -= length;
+    return true;
+}
+
+// Bits on their way into the code store, stored 32 at a time (big-endian); a local of the decoding loop.
+struct TCodeBits {
+    uint8_t* out;
+    uint64_t buffer;  // pending bits, right-aligned
+    int pending;
+};
+
+// Appends count bits (at most 32) of value, which has no bits above them.
+[[gnu::always_inline]] inline void PutCode(TCodeBits& bits, uint32_t value, int count)
+{
+    bits.buffer = bits.buffer << count | value;
+    bits.pending += count;
+    if (bits.pending >= 32) {
+        bits.pending -= 32;
+        StoreBigEndian32(bits.out, static_cast<uint32_t>(bits.buffer >> bits.pending));
+        bits.out += 4;
+    }
+}
+
+// Codes the non-zero AC coefficient value at position after the one at previous: ZRL for every 16 zeros
+// between them, then the code of run/size and the value bits (T.81 F.1.2.2).
+[[gnu::always_inline]] inline void PutCoefficient(TCodeBits& bits, const THuffmanEncoder& table, int& previous,
+                                                  int position, int value)
+{
+    int run = position - previous - 1;
+    previous = position;
+    for (; run > 15; run -= 16) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    const int size = std::bit_width(magnitude);  // 1..10: the decoder takes no larger value
+    const int symbol = run << 4 | size;
+    const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+    PutCode(bits, unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
+}
+
+}  // namespace
+
+// The general path of one AC code at position: symbol, then (unless EOB) the position checks and the value, in
+// the order in which the bits are needed. Symbol -1 when the bits are no code of the table or the block would
+// run past 63. (The result is returned by value, so that the decoding loop keeps its state in registers.)
+TJpegRotation::TSlowCode TJpegRotation::DecodeAcSlow(int id, int position)
+{
+    TSlowCode code{HuffDecode(hcAC, id), 0, position};
+    if (code.symbol <= 0) return code;  // no code, or EOB
+    const int run = code.symbol >> 4, size = code.symbol & 15;
+    // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
+    if (size > 10 || (run > 0 && position + run - 1 > 63)) return {-1, 0, position};
+    code.position += run;
+    code.value = ReceiveExtend(size);
+    if (code.position > 63) code.symbol = -1;
+    return code;
+}
+
 // Decodes one block and codes it at once, transformed by the rule, into the code store (see TComponent): its DC
 // coefficient as 16 bits, then its AC coefficients the one canonical way, in the output's codes: each with the run
 // of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2), and EOB unless the last one is at 63.
 //
-// Codes whose value bits are buffered with them are decoded through the decoders' fast tables with the bits held
-// in locals; any other code takes the general path (HuffDecode, ReceiveExtend), which checks and reads exactly
-// as the fast path would.
+// Codes that the fast tables know and whose bits are buffered are decoded with the bits held in locals; any other
+// code takes the general path (HuffDecode, ReceiveExtend), which reads exactly the bits it needs when it needs
+// them, so that a marker or the end of the data is met as the bit reader defines.
 //
 // Without a transposition the coefficients keep their order and at most change sign (which flips their value
 // bits): a code that the input wrote the canonical way with the codes the output keeps is copied, value bits
 // flipped as needed. A transposition moves the coefficients, so they are gathered first and coded afterwards.
-template <bool Transposed>
+template <TJpegRotation::TBlockCoding Coding>
 bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, const TBlockRule& rule)
 {
     TInBitStreamFile& reader = *reader_;
-    constexpr int kFastShift = 64 - THuffmanDecoder::kFastBits;
     reader.EnsureBits();
     uint64_t buffer;
     int buffered;
     reader.Lend(buffer, buffered);
+    TTakenCode code;
     int difference;
-    {
-        const int32_t entry = decoders_[hcDC][component.dcTable].fast[buffer >> kFastShift];
-        const int length = entry & 0xFF;
-        if (entry != 0 && length <= buffered) {
-            buffer <<= length;
-            buffered -= length;
-            difference = entry >> 16;
-        } else {
-            const int category = HuffDecode(hcDC, component.dcTable);
-            // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
-            if (category < 0 || category > 11) return false;
-            difference = ReceiveExtend(category);
-            reader.Lend(buffer, buffered);
-        }
+    if (TakeFastCode(decoders_[hcDC][component.dcTable], buffer, buffered, code)) {
+        difference = code.value;
+    } else {
+        reader.Return(buffer, buffered);
+        const int category = HuffDecode(hcDC, component.dcTable);
+        // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
+        if (category < 0 || category > 11) return false;
+        difference = ReceiveExtend(category);
+        reader.Lend(buffer, buffered);
     }
     const int dc = component.dcPredictor + difference;
     if (dc < INT16_MIN || dc > INT16_MAX) {
@@ -772,119 +855,94 @@ bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, con
     component.dcPredictor = dc;
 
     // The code store's pending bits are held in locals while the block is coded.
-    uint8_t* out = codeOut_;
-    if (size_t(out - codes_) > codeCapacity_) throw std::bad_alloc();  // the store's bound was wrong
-    uint64_t codeBuffer = codeBuffer_;
-    int codePending = codeBits_;
-    const uint64_t start = uint64_t(out - codes_) * 8 + codePending;
-    auto put = [&](uint32_t value, int count) {
-        codeBuffer = codeBuffer << count | value;
-        codePending += count;
-        if (codePending >= 32) {
-            codePending -= 32;
-            StoreBigEndian32(out, static_cast<uint32_t>(codeBuffer >> codePending));
-            out += 4;
-        }
-    };
-    put(static_cast<uint16_t>(dc), 16);
+    if (size_t(codeOut_ - codes_) > codeCapacity_) throw std::bad_alloc();  // the store's bound was wrong
+    TCodeBits bits{codeOut_, codeBuffer_, codeBits_};
+    const uint64_t start = uint64_t(bits.out - codes_) * 8 + bits.pending;
+    PutCode(bits, static_cast<uint16_t>(dc), 16);
 
     const THuffmanEncoder& table = encoders_[hcAC][component.acTable];
     const uint64_t negate = rule.negate;
-    int previous = 0;  // output position of the last coefficient coded
-    auto code = [&](int position, int value) {
-        if ((negate >> position) & 1) value = -value;
-        int run = position - previous - 1;
-        previous = position;
-        for (; run > 15; run -= 16) put(table.code[0xF0], table.length[0xF0]);
-        const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
-        const int size = std::bit_width(magnitude);  // 1..10: the decoder takes no larger value
-        const int symbol = run << 4 | size;
-        const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-        put(unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
-    };
-    const bool copyCodes = component.acCodesKept;
-    // Transposed: the non-zero AC coefficients at their output positions (unset entries are never read).
+    // bcCopy: ZRLs read and not yet written, for they are written only when a coefficient follows them. (A
+    // complete table has no other code for zeros alone.)
+    int zrls = 0;
+    // bcRecode, bcTransposed: the output position of the last coefficient coded.
+    int previous = 0;
+    // bcTransposed: the non-zero AC coefficients at their output positions (unset entries are never read).
     int16_t block[64];
     uint64_t present = 0;
 
-    const int32_t* const fast = decoders_[hcAC][component.acTable].fast;
-    for (int position = 1; position < 64;) {
+    const THuffmanDecoder& decoder = decoders_[hcAC][component.acTable];
+    int position = 1;
+    for (; position < 64; ++position) {
         if (buffered < 32) {
             reader.Return(buffer, buffered);
             reader.EnsureBits();
             reader.Lend(buffer, buffered);
         }
-        const int32_t entry = fast[buffer >> kFastShift];
-        const int length = entry & 0xFF;
-        int runSize, value;
-        bool copyable = false;
-        uint32_t taken = 0;
-        if (entry != 0 && length <= buffered) {
-            taken = static_cast<uint32_t>(buffer >> (64 - length));
-            buffer <<= length;
-            buffered -= length;
-            runSize = (entry >> 8) & 0xFF;
-            value = entry >> 16;
-            if (runSize == 0) break;  // EOB
-            const int run = runSize >> 4;
-            if (run > 0 && position + run - 1 > 63) {
+        int symbol, value;
+        if (TakeFastCode(decoder, buffer, buffered, code)) {
+            symbol = code.symbol;
+            if (symbol == 0) break;  // EOB
+            position += symbol >> 4;
+            if (position > 63) {
                 reader.Return(buffer, buffered);
                 return false;
             }
-            position += run;
-            // Canonical when the zeros before this coefficient are just those of its own run.
-            copyable = !Transposed && copyCodes && position - previous - 1 == run;
+            value = code.value;
+            if (Coding == bcCopy && value != 0 && zrls == 0) {
+                // The input coded this coefficient the canonical way with the output's codes: copied, with the
+                // value bits (the low size bits of the bits taken) flipped when the value is negated.
+                const uint32_t flip = (negate >> position) & 1 ? (1u << (symbol & 15)) - 1 : 0;
+                PutCode(bits, code.bits ^ flip, code.length);
+                continue;
+            }
         } else {
             reader.Return(buffer, buffered);
-            runSize = HuffDecode(hcAC, component.acTable);
-            if (runSize < 0) return false;
-            if (runSize == 0) {  // EOB
-                reader.Lend(buffer, buffered);
-                break;
-            }
-            const int run = runSize >> 4, size = runSize & 15;
-            // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
-            if (size > 10) return false;
-            if (run > 0 && position + run - 1 > 63) return false;
-            position += run;
-            value = ReceiveExtend(size);
+            const TSlowCode slow = DecodeAcSlow(component.acTable, position);
+            if (slow.symbol < 0) return false;
             reader.Lend(buffer, buffered);
+            symbol = slow.symbol;
+            if (symbol == 0) break;  // EOB
+            position = slow.position;
+            value = slow.value;
         }
-        if (position > 63) {
-            reader.Return(buffer, buffered);
-            return false;
+        if (value == 0) {  // ZRL, or a run of zeros that an optimised table coded as run/0
+            ++zrls;
+            continue;
         }
-        if (value != 0) {
-            if constexpr (Transposed) {
-                const int target = rule.target[position];
-                block[target] = static_cast<int16_t>(value);
-                present |= uint64_t{1} << target;
-            } else if (copyable) {
-                // A negated value has its value bits (the low size bits of the code taken) flipped.
-                const uint32_t flip = (negate >> position) & 1 ? (1u << (runSize & 15)) - 1 : 0;
-                put(taken ^ flip, length);
-                previous = position;
-            } else {
-                code(position, value);
-            }
+        if constexpr (Coding == bcCopy) {
+            for (; zrls > 0; --zrls) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+            const int size = symbol & 15;
+            if ((negate >> position) & 1) value = -value;
+            const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+            PutCode(bits, unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
+        } else if constexpr (Coding == bcTransposed) {
+            const int target = rule.target[position];
+            block[target] = static_cast<int16_t>(value);
+            present |= uint64_t{1} << target;
+        } else {
+            PutCoefficient(bits, table, previous, position, (negate >> position) & 1 ? -value : value);
         }
-        ++position;
     }
     reader.Return(buffer, buffered);
-    if constexpr (Transposed) {
+    if constexpr (Coding == bcTransposed) {
         while (present != 0) {
-            const int position = std::countr_zero(present);
+            const int target = std::countr_zero(present);
             present &= present - 1;
-            code(position, block[position]);
+            const int value = block[target];
+            PutCoefficient(bits, table, previous, target, (negate >> target) & 1 ? -value : value);
         }
     }
-    if (previous != 63) put(table.code[0x00], table.length[0x00]);  // EOB
+    // EOB unless the last coefficient coded is at 63: in bcCopy, unless the block ended (without EOB) right after
+    // a coefficient.
+    const bool endOfBlock = Coding == bcCopy ? position < 64 || zrls > 0 : previous != 63;
+    if (endOfBlock) PutCode(bits, table.code[0x00], table.length[0x00]);
 
-    const uint64_t end = uint64_t(out - codes_) * 8 + codePending;
+    const uint64_t end = uint64_t(bits.out - codes_) * 8 + bits.pending;
     blockEntry = start << kLengthBits | (end - start - 16);
-    codeOut_ = out;
-    codeBuffer_ = codeBuffer;
-    codeBits_ = codePending;
+    codeOut_ = bits.out;
+    codeBuffer_ = bits.buffer;
+    codeBits_ = bits.pending;
     return true;
 }
 
@@ -931,8 +989,13 @@ bool TJpegRotation::DecodeScan()
                 for (int v = 0; v < component.V; ++v) {
                     uint64_t* block = &component.Block(row * component.V + v, column * component.H);
                     for (int h = 0; h < component.H; ++h, ++block) {
-                        const bool ok = transposed ? DecodeBlock<true>(component, *block, rule)
-                                                   : DecodeBlock<false>(component, *block, rule);
+                        bool ok;
+                        if (transposed)
+                            ok = DecodeBlock<bcTransposed>(component, *block, rule);
+                        else if (component.acCodesKept)
+                            ok = DecodeBlock<bcCopy>(component, *block, rule);
+                        else
+                            ok = DecodeBlock<bcRecode>(component, *block, rule);
                         if (!ok) {
                             Error(kHuffmanBlockError);
                             return false;

@@ -134,8 +134,15 @@ private:
     bool ReadSegmentBody(uint16_t& length);
 
     bool DecodeScan();
-    template <bool Transposed>
+    // How a decoded block is coded: its AC codes copied where the input wrote them canonically (no transposition,
+    // the output keeps the input's AC table), coded anew in the same order, or gathered and coded transposed.
+    enum TBlockCoding { bcCopy, bcRecode, bcTransposed };
+    template <TBlockCoding Coding>
     bool DecodeBlock(TComponent& component, uint64_t& entry, const TBlockRule& rule);
+    struct TSlowCode {
+        int symbol, value, position;
+    };
+    TSlowCode DecodeAcSlow(int id, int position);
     int HuffDecode(int tableClass, int id);
     int HuffDecodeSlow(int tableClass, int id);
     int ReceiveExtend(int size);
