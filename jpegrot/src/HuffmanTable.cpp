@@ -155,6 +155,23 @@ void THuffmanDecoder::BuildFast(const THuffmanTable& table, int tableClass)
     }
 }
 
+void THuffmanDecoder::BuildCopy(const THuffmanTable& table)
+{
+    std::fill(std::begin(copy), std::end(copy), kNoFastCode);
+    for (int i = 0; i < table.count; ++i) {
+        const int length = table.length[i];
+        const int sym = table.symbol[i];
+        const int size = sym & 15;
+        if (size > 10 || length > kFastBits) continue;
+        const int32_t mask = ((1 << size) - 1) << 16;
+        const int shift = kFastBits - length;
+        for (int fill = 0; fill < (1 << shift); ++fill) {
+            const int taken = length + size <= kFastBits ? length + size : kValueFollows | length;
+            copy[table.code[i] << shift | fill] = mask | sym << 8 | taken;
+        }
+    }
+}
+
 void THuffmanEncoder::Build(const THuffmanTable& table)
 {
     std::memset(length, 0, sizeof length);

@@ -61,6 +61,13 @@ struct THuffmanDecoder {
     static constexpr int32_t kNoFastCode = 0xFF;
     int32_t fast[1 << kFastBits] = {};
     void BuildFast(const THuffmanTable& table, int tableClass);
+
+    // The same for AC codes that are copied rather than decoded: in place of the value, the mask of its bits
+    // ((1 << size) - 1), for a code of at most kFastBits whether its value bits reach further or not:
+    // mask << 16 | symbol << 8 | bits taken, or mask << 16 | symbol << 8 | kValueFollows | the code's length
+    // (the size being the low four bits of the symbol); otherwise kNoFastCode.
+    int32_t copy[1 << kFastBits] = {};
+    void BuildCopy(const THuffmanTable& table);
 };
 
 // Encoding lookup of one table: code and length by symbol; length 0 when the symbol has no code.

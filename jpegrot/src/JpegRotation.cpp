@@ -110,6 +110,7 @@ struct TJpegRotation::TBlockRule {
     uint8_t source[64];
     uint8_t target[64];
     uint64_t negate;
+    uint16_t flip[64];  // 0xFFFF where negate has its bit: the value bits of a negated coefficient are flipped
 
     // transpose: take in(v, u) for out(u, v); negateRows / negateColumns: negate odd u / odd v of the output.
     static constexpr TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
@@ -120,6 +121,7 @@ struct TJpegRotation::TBlockRule {
             rule.source[i] = transpose ? kTranspose.index[i] : static_cast<uint8_t>(i);
             const bool negate = (negateOddRows && (u & 1)) != (negateOddColumns && (v & 1));
             if (negate) rule.negate |= uint64_t{1} << i;
+            rule.flip[i] = negate ? 0xFFFF : 0;
         }
         for (int i = 0; i < 64; ++i) rule.target[rule.source[i]] = static_cast<uint8_t>(i);
         return rule;
@@ -862,81 +864,118 @@ bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, con
 
     const THuffmanEncoder& table = encoders_[hcAC][component.acTable];
     const uint64_t negate = rule.negate;
-    // bcCopy: ZRLs read and not yet written, for they are written only when a coefficient follows them. (A
-    // complete table has no other code for zeros alone.)
-    int zrls = 0;
-    // bcRecode, bcTransposed: the output position of the last coefficient coded.
-    int previous = 0;
-    // bcTransposed: the non-zero AC coefficients at their output positions (unset entries are never read).
-    int16_t block[64];
-    uint64_t present = 0;
-
-    const THuffmanDecoder& decoder = decoders_[hcAC][component.acTable];
-    int position = 1;
-    for (; position < 64; ++position) {
-        if (buffered < 32) {
-            reader.Return(buffer, buffered);
-            reader.EnsureBits();
-            reader.Lend(buffer, buffered);
-        }
-        int symbol, value;
-        if (TakeFastCode(decoder, buffer, buffered, code)) {
-            symbol = code.symbol;
+    if constexpr (Coding == bcCopy) {
+        // The input's codes are the output's: a code the input wrote the canonical way is copied, value bits
+        // flipped when the value is negated. Only ZRLs may be written otherwise, by an encoder that does not
+        // follow the canonical way: they are held back and written only when a coefficient follows them. (A
+        // complete table has no other code for zeros alone.)
+        const int32_t* const fast = decoders_[hcAC][component.acTable].copy;
+        const uint16_t* const flip = rule.flip;
+        int zrls = 0;
+        int position = 1;
+        for (; position < 64; ++position) {
+            if (buffered < 32) {
+                reader.Return(buffer, buffered);
+                reader.EnsureBits();
+                reader.Lend(buffer, buffered);
+            }
+            const int32_t entry = fast[buffer >> (64 - THuffmanDecoder::kFastBits)];
+            const int symbol = (entry >> 8) & 0xFF;
+            int length = entry & 0xFF;
+            if (length > buffered) {
+                // Value bits beyond the lookahead, or the general path.
+                if (length != THuffmanDecoder::kNoFastCode)
+                    length = (length & ~THuffmanDecoder::kValueFollows) + (symbol & 15);
+                if (length > buffered) {
+                    reader.Return(buffer, buffered);
+                    const TSlowCode slow = DecodeAcSlow(component.acTable, position);
+                    if (slow.symbol < 0) return false;
+                    reader.Lend(buffer, buffered);
+                    if (slow.symbol == 0) break;  // EOB
+                    position = slow.position;
+                    if (slow.value == 0) {
+                        ++zrls;
+                        continue;
+                    }
+                    for (; zrls > 0; --zrls) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+                    const int size = slow.symbol & 15;
+                    const int value = (negate >> position) & 1 ? -slow.value : slow.value;
+                    const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+                    PutCode(bits, unsigned(table.code[slow.symbol]) << size | valueBits, table.length[slow.symbol] + size);
+                    continue;
+                }
+            }
+            const uint32_t taken = static_cast<uint32_t>(buffer >> (64 - length));
+            buffer <<= length;
+            buffered -= length;
             if (symbol == 0) break;  // EOB
             position += symbol >> 4;
             if (position > 63) {
                 reader.Return(buffer, buffered);
                 return false;
             }
-            value = code.value;
-            if (Coding == bcCopy && value != 0 && zrls == 0) {
-                // The input coded this coefficient the canonical way with the output's codes: copied, with the
-                // value bits (the low size bits of the bits taken) flipped when the value is negated.
-                const uint32_t flip = (negate >> position) & 1 ? (1u << (symbol & 15)) - 1 : 0;
-                PutCode(bits, code.bits ^ flip, code.length);
+            const uint32_t mask = static_cast<uint32_t>(entry) >> 16;
+            if (mask == 0) {  // ZRL
+                ++zrls;
                 continue;
             }
-        } else {
-            reader.Return(buffer, buffered);
-            const TSlowCode slow = DecodeAcSlow(component.acTable, position);
-            if (slow.symbol < 0) return false;
-            reader.Lend(buffer, buffered);
-            symbol = slow.symbol;
-            if (symbol == 0) break;  // EOB
-            position = slow.position;
-            value = slow.value;
-        }
-        if (value == 0) {  // ZRL, or a run of zeros that an optimised table coded as run/0
-            ++zrls;
-            continue;
-        }
-        if constexpr (Coding == bcCopy) {
             for (; zrls > 0; --zrls) PutCode(bits, table.code[0xF0], table.length[0xF0]);
-            const int size = symbol & 15;
-            if ((negate >> position) & 1) value = -value;
-            const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-            PutCode(bits, unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
-        } else if constexpr (Coding == bcTransposed) {
-            const int target = rule.target[position];
-            block[target] = static_cast<int16_t>(value);
-            present |= uint64_t{1} << target;
-        } else {
-            PutCoefficient(bits, table, previous, position, (negate >> position) & 1 ? -value : value);
+            PutCode(bits, taken ^ (mask & flip[position]), length);
         }
-    }
-    reader.Return(buffer, buffered);
-    if constexpr (Coding == bcTransposed) {
-        while (present != 0) {
-            const int target = std::countr_zero(present);
-            present &= present - 1;
-            const int value = block[target];
-            PutCoefficient(bits, table, previous, target, (negate >> target) & 1 ? -value : value);
+        reader.Return(buffer, buffered);
+        // EOB unless the block ended, without one, right after a coefficient at 63.
+        if (position < 64 || zrls > 0) PutCode(bits, table.code[0x00], table.length[0x00]);
+    } else {
+        // bcRecode: the output position of the last coefficient coded.
+        int previous = 0;
+        // bcTransposed: the non-zero AC coefficients at their output positions (unset entries are never read).
+        int16_t block[64];
+        uint64_t present = 0;
+        const THuffmanDecoder& decoder = decoders_[hcAC][component.acTable];
+        for (int position = 1; position < 64; ++position) {
+            if (buffered < 32) {
+                reader.Return(buffer, buffered);
+                reader.EnsureBits();
+                reader.Lend(buffer, buffered);
+            }
+            int value;
+            if (TakeFastCode(decoder, buffer, buffered, code)) {
+                if (code.symbol == 0) break;  // EOB
+                position += code.symbol >> 4;
+                if (position > 63) {
+                    reader.Return(buffer, buffered);
+                    return false;
+                }
+                value = code.value;
+            } else {
+                reader.Return(buffer, buffered);
+                const TSlowCode slow = DecodeAcSlow(component.acTable, position);
+                if (slow.symbol < 0) return false;
+                reader.Lend(buffer, buffered);
+                if (slow.symbol == 0) break;  // EOB
+                position = slow.position;
+                value = slow.value;
+            }
+            if (value == 0) continue;  // ZRL, or a run of zeros that an optimised table coded as run/0
+            if constexpr (Coding == bcTransposed) {
+                const int target = rule.target[position];
+                block[target] = static_cast<int16_t>(value);
+                present |= uint64_t{1} << target;
+            } else {
+                PutCoefficient(bits, table, previous, position, (negate >> position) & 1 ? -value : value);
+            }
         }
+        reader.Return(buffer, buffered);
+        if constexpr (Coding == bcTransposed) {
+            while (present != 0) {
+                const int target = std::countr_zero(present);
+                present &= present - 1;
+                const int value = block[target];
+                PutCoefficient(bits, table, previous, target, (negate >> target) & 1 ? -value : value);
+            }
+        }
+        if (previous != 63) PutCode(bits, table.code[0x00], table.length[0x00]);  // EOB
     }
-    // EOB unless the last coefficient coded is at 63: in bcCopy, unless the block ended (without EOB) right after
-    // a coefficient.
-    const bool endOfBlock = Coding == bcCopy ? position < 64 || zrls > 0 : previous != 63;
-    if (endOfBlock) PutCode(bits, table.code[0x00], table.length[0x00]);
 
     const uint64_t end = uint64_t(bits.out - codes_) * 8 + bits.pending;
     blockEntry = start << kLengthBits | (end - start - 16);
@@ -973,6 +1012,7 @@ bool TJpegRotation::DecodeScan()
         for (int id = 0; id < 2; ++id) {
             decoders_[tableClass][id].Build(tables_[tableClass][id]);
             decoders_[tableClass][id].BuildFast(tables_[tableClass][id], tableClass);
+            if (tableClass == hcAC) decoders_[tableClass][id].BuildCopy(tables_[tableClass][id]);
         }
     const TBlockRule& rule = BlockRule(mode_);
     // The output keeps an input AC table that is complete (CompleteHuffmanTables).
@@ -1019,6 +1059,38 @@ bool TJpegRotation::DecodeScan()
 // ---------------------------------------------------------------------------------------------------------------
 // Encoding the scan in the order of the output
 
+namespace {
+
+// Appends count bits (at most 32) of value, which has no bits above them, to entropy-coded data: stored 32 at a
+// time, each byte 0xFF followed by a stuffed 0x00.
+[[gnu::always_inline]] inline void PutScanBits(TCodeBits& bits, uint32_t value, int count)
+{
+    bits.buffer = bits.buffer << count | value;
+    bits.pending += count;
+    if (bits.pending >= 32) {
+        bits.pending -= 32;
+        StoreStuffedWord(bits.out, static_cast<uint32_t>(bits.buffer >> bits.pending));
+    }
+}
+
+// Completes the last partial byte with 1-bits and stores the pending bytes, stuffed (before a marker).
+void PadScanBits(TCodeBits& bits)
+{
+    if (bits.pending % 8 != 0) {
+        const int free = 8 - bits.pending % 8;
+        bits.buffer = bits.buffer << free | ((1u << free) - 1);
+        bits.pending += free;
+    }
+    while (bits.pending >= 8) {
+        bits.pending -= 8;
+        const uint8_t byte = static_cast<uint8_t>(bits.buffer >> bits.pending);
+        *bits.out++ = byte;
+        if (byte == 0xFF) *bits.out++ = 0x00;
+    }
+}
+
+}  // namespace
+
 // Walks the output MCU grid and writes for every output block the input block that sourceOf names, whose
 // transformed AC code lies ready in the code store: codes its DC difference, then copies that code. Writes
 // restart markers as the input's restart interval asks.
@@ -1034,12 +1106,22 @@ bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
     const int firstColumn = (quarterTurn ? heightReduced : widthReduced) ? 1 : 0;
     const uint8_t* const codes = codes_;
 
+    // The scan is written straight into room reserved for it: a block takes at most the bits of its code in
+    // the store and 11 more for its DC code (at most 27 bits in place of the 16 stored), a restart marker at
+    // most its padding and two bytes; stuffing at most doubles the bytes.
+    size_t blocks = 0;
+    for (const TComponent& component : components_) blocks += size_t(component.blocksPerRow) * component.blockRows;
+    const size_t bound = 2 * (size_t(codeOut_ - codes_) + 4 * blocks + 16);
     TOutBitStreamFile& writer = *writer_;
+    TCodeBits bits{writer.Reserve(bound), 0, 0};
+    writer.Lend(bits.buffer, bits.pending);
+    bool ok = true;
+
     for (TComponent& component : components_) component.dcPredictor = 0;
     int restartCounter = 0, restartNumber = 0;
-    for (int row = firstRow; row < outputMcuRows; ++row) {
+    for (int row = firstRow; ok && row < outputMcuRows; ++row) {
         if (OnProgress) OnProgress(mcuRows_ + row);
-        for (int column = firstColumn; column < outputMcusPerRow; ++column) {
+        for (int column = firstColumn; ok && column < outputMcusPerRow; ++column) {
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 const int outH = quarterTurn ? component.V : component.H;
@@ -1068,45 +1150,41 @@ bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
                         }
                         uint64_t at = entry >> kLengthBits;
                         int length = static_cast<int>(entry & ((1u << kLengthBits) - 1));
-
-                        // The pending bits are held in locals while the block is written (as WriteBits keeps them).
-                        uint64_t buffer;
-                        int pending;
-                        writer.Lend(buffer, pending);
-                        auto put = [&](uint32_t value, int count) {
-                            buffer = (buffer << count) | value;
-                            pending += count;
-                            if (pending >= 32) writer.StorePending(buffer, pending);
-                        };
                         const int dc = static_cast<int16_t>(BitsAt(codes, at) >> 48);
                         at += 16;
                         const int diff = dc - component.dcPredictor;  // the DC coefficient never changes sign
                         component.dcPredictor = dc;
                         const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
                         if (category > 11) {
-                            writer.Return(buffer, pending);
-                            return false;
+                            ok = false;
+                            break;
                         }
                         const unsigned diffBits =
                             static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
-                        put(unsigned(dcTable.code[category]) << category | diffBits,
-                            dcTable.length[category] + category);
-                        for (; length > 32; length -= 32, at += 32) put(static_cast<uint32_t>(BitsAt(codes, at) >> 32), 32);
-                        if (length > 0) put(static_cast<uint32_t>(BitsAt(codes, at) >> (64 - length)), length);
-                        writer.Return(buffer, pending);
+                        PutScanBits(bits, unsigned(dcTable.code[category]) << category | diffBits,
+                                    dcTable.length[category] + category);
+                        for (; length > 32; length -= 32, at += 32)
+                            PutScanBits(bits, static_cast<uint32_t>(BitsAt(codes, at) >> 32), 32);
+                        if (length > 0) PutScanBits(bits, static_cast<uint32_t>(BitsAt(codes, at) >> (64 - length)), length);
                     }
+                    if (!ok) break;
                 }
+                if (!ok) break;
             }
-            if (restartEnabled_ && ++restartCounter == restartInterval_ &&
+            if (ok && restartEnabled_ && ++restartCounter == restartInterval_ &&
                 !(row == outputMcuRows - 1 && column == outputMcusPerRow - 1)) {
                 for (TComponent& component : components_) component.dcPredictor = 0;
                 restartCounter = 0;
-                writer_->WriteWord(static_cast<uint16_t>(0xFFD0 + restartNumber));
+                PadScanBits(bits);
+                *bits.out++ = 0xFF;
+                *bits.out++ = static_cast<uint8_t>(0xD0 + restartNumber);
                 restartNumber = (restartNumber + 1) % 8;
             }
         }
     }
-    return true;
+    writer.Commit(bits.out);
+    writer.Return(bits.buffer, bits.pending);
+    return ok;
 }
 
 // The rule inside the blocks of each mode, applied while the scan is decoded; in(u, v) is the input coefficient
