@@ -773,16 +773,17 @@ struct TCodeBits {
     int pending;
 };
 
-// Appends count bits (at most 32) of value, which has no bits above them.
+// Appends count bits (at most 32) of value, which has no bits above them. Without a branch, whose outcome would
+// be hard to predict: the oldest 32 pending bits are always stored, and kept only when there are 32 of them
+// (otherwise the next store overwrites them; the store has room for that).
 [[gnu::always_inline]] inline void PutCode(TCodeBits& bits, uint32_t value, int count)
 {
     bits.buffer = bits.buffer << count | value;
     bits.pending += count;
-    if (bits.pending >= 32) {
-        bits.pending -= 32;
-        StoreBigEndian32(bits.out, static_cast<uint32_t>(bits.buffer >> bits.pending));
-        bits.out += 4;
-    }
+    const int full = bits.pending >= 32;
+    StoreBigEndian32(bits.out, static_cast<uint32_t>(bits.buffer >> ((bits.pending - 32) & 63)));
+    bits.out += 4 * full;
+    bits.pending -= 32 * full;
 }
 
 // Codes the non-zero AC coefficient value at position after the one at previous: ZRL for every 16 zeros
