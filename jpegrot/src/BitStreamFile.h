@@ -52,6 +52,7 @@ public:
 
     size_t Size() const { return size_; }
     size_t Position() const { return position_; }
+    size_t Capacity() const { return capacity_; }
     void SetPosition(size_t position) { position_ = position < size_ ? position : size_; }
 
     uint8_t* Memory() { return data_.get(); }
@@ -241,9 +242,15 @@ public:
         StoreWord();
         count = bitCount_;
     }
-    // Such a loop may also store the bytes itself: Reserve gives room for count bytes at the place of the next
-    // byte, Commit(end) takes the bytes written there up to end. Nothing else may write in between.
-    uint8_t* Reserve(size_t count) { return stream_.WritePointer(count); }
+    // Such a loop may also store the bytes itself: Reserve makes room for at least count bytes at the place of
+    // the next byte and tells how much room there is; Commit(end) takes the bytes written there up to end.
+    // Nothing else may write in between.
+    uint8_t* Reserve(size_t count, size_t& room)
+    {
+        uint8_t* at = stream_.WritePointer(count);
+        room = stream_.Capacity() - stream_.Position();
+        return at;
+    }
     void Commit(const uint8_t* end) { stream_.Advance(static_cast<size_t>(end - stream_.WritePointer(0))); }
 
     void WriteBytes(const void* buffer, size_t count);

@@ -87,6 +87,10 @@ constexpr TZigzagTranspose kTranspose;
 // How many MCUs ahead the encoder asks for the source blocks it will need.
 constexpr int kPrefetchMcus = 2;
 
+// Most bytes one block takes in the code store: 16 DC bits, 26 bits for each of 63 AC coefficients, 3 ZRL and an
+// EOB (16 bits each).
+constexpr size_t kMaxBlockCodeBytes = (16 + 63 * 26 + 4 * 16) / 8 + 1;
+
 // The 64 bits of a byte buffer that begin at bit offset bit (most significant first), of which the top 57 are
 // meant; the buffer must have 8 readable bytes beyond the last bit read.
 inline uint64_t BitsAt(const uint8_t* bytes, uint64_t bit)
@@ -1001,7 +1005,7 @@ bool TJpegRotation::DecodeScan()
     // Bound of the code store, of which only the pages written are ever taken: a block takes at most 16 DC bits,
     // 3 ZRL and an EOB (16 bits each) and 26 bits for each non-zero AC coefficient; every such coefficient took
     // at least two bits of the scan, and the scan holds no more bits than the bytes left.
-    const size_t perBlock = (16 + 63 * 26 + 4 * 16) / 8 + 1;
+    const size_t perBlock = kMaxBlockCodeBytes;
     const size_t byCoefficients = (blockCount * (16 + 4 * 16) + 13 * 8 * reader_->BytesLeft()) / 8 + 1;
     codeCapacity_ = std::min(blockCount * perBlock, byCoefficients);
     // Slack: a block may start anywhere below the capacity and write its whole bound, and reads take 8 bytes.
@@ -1107,14 +1111,16 @@ bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
     const int firstColumn = (quarterTurn ? heightReduced : widthReduced) ? 1 : 0;
     const uint8_t* const codes = codes_;
 
-    // The scan is written straight into room reserved for it: a block takes at most the bits of its code in
-    // the store and 11 more for its DC code (at most 27 bits in place of the 16 stored), a restart marker at
-    // most its padding and two bytes; stuffing at most doubles the bytes.
-    size_t blocks = 0;
-    for (const TComponent& component : components_) blocks += size_t(component.blocksPerRow) * component.blockRows;
-    const size_t bound = 2 * (size_t(codeOut_ - codes_) + 4 * blocks + 16);
+    // The scan is written straight into the stream's room, made before each MCU to hold at least one more: a
+    // block takes at most its code in the store and 11 bits more for its DC code (at most 27 bits in place of the
+    // 16 stored), the pending bits and a restart marker at most 8 bytes; stuffing at most doubles the bytes.
+    size_t blocksPerMcu = 0;
+    for (const TComponent& component : components_) blocksPerMcu += size_t(component.H) * component.V;
+    const size_t mcuBound = 2 * (blocksPerMcu * (kMaxBlockCodeBytes + 2) + 8);
     TOutBitStreamFile& writer = *writer_;
-    TCodeBits bits{writer.Reserve(bound), 0, 0};
+    size_t room = 0;
+    TCodeBits bits{writer.Reserve(mcuBound, room), 0, 0};
+    const uint8_t* limit = bits.out + room;
     writer.Lend(bits.buffer, bits.pending);
     bool ok = true;
 
@@ -1123,6 +1129,11 @@ bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
     for (int row = firstRow; ok && row < outputMcuRows; ++row) {
         if (OnProgress) OnProgress(mcuRows_ + row);
         for (int column = firstColumn; ok && column < outputMcusPerRow; ++column) {
+            if (size_t(limit - bits.out) < mcuBound) {
+                writer.Commit(bits.out);
+                bits.out = writer.Reserve(mcuBound, room);
+                limit = bits.out + room;
+            }
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 const int outH = quarterTurn ? component.V : component.H;
