@@ -756,7 +756,8 @@ struct TTakenCode {
     if (length <= buffered) {
         code.value = entry >> 16;
     } else {
-        if (length == THuffmanDecoder::kNoFastCode) return false;
+        // A complete entry whose bits are not all at hand, or no entry: the general path.
+        if (length == THuffmanDecoder::kNoFastCode || !(length & THuffmanDecoder::kValueFollows)) return false;
         const int size = entry >> 16;
         length = (length & ~THuffmanDecoder::kValueFollows) + size;
         if (length > buffered) return false;
@@ -888,8 +889,9 @@ bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, con
             const int symbol = (entry >> 8) & 0xFF;
             int length = entry & 0xFF;
             if (length > buffered) {
-                // Value bits beyond the lookahead, or the general path.
-                if (length != THuffmanDecoder::kNoFastCode)
+                // Value bits beyond the lookahead; otherwise (no entry, or a complete entry whose bits are not
+                // all at hand) the general path.
+                if (length != THuffmanDecoder::kNoFastCode && (length & THuffmanDecoder::kValueFollows))
                     length = (length & ~THuffmanDecoder::kValueFollows) + (symbol & 15);
                 if (length > buffered) {
                     reader.Return(buffer, buffered);

@@ -236,6 +236,25 @@ TEST(Coding, AcCoefficientsAreCodedTheCanonicalWayWhateverTheInputDid)
     }
 }
 
+TEST(Coding, ScanEndingInsideACodeIsReportedAsTheBitsRunOut)
+{
+    // The scan's last byte holds the code of DC category 6 (1110) and only four of its six value bits: the
+    // fifth is taken from the marker that follows (a bit-stream error), after which the file ends.
+    unit::TGrayJpeg jpeg;
+    jpeg.dc = {40};
+    std::vector<uint8_t> file = jpeg.Build();
+    const size_t scan = Find(file, {0xFF, 0xDA}) + 10;
+    file.resize(scan);
+    file.insert(file.end(), {0xE5, 0xFF, 0xD9});
+    for (const TRotationMode mode : {rmNone, rmMirrorLR, rmRight90}) {
+        const TRun run = Transform(file, mode);
+        EXPECT_FALSE(run.ok) << mode;
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"ビットストリームが正しく読みとれませんでした。", 2}, {"JPEGファイルが途中で終わっています。", 2}};
+        EXPECT_EQ(run.messages, expected) << mode;
+    }
+}
+
 TEST(Restart, MarkersCountOutputMcusAndNoneFollowsTheLast)
 {
     unit::TGrayJpeg jpeg;
