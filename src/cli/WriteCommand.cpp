@@ -9,7 +9,7 @@
 #include "cli/GeotagPlan.h"
 #include "cli/TerminalPrompt.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"
