@@ -8,7 +8,7 @@
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "tracktools/UpDownAnalysis.h"
 
 #include <QFile>

@@ -706,6 +706,7 @@ struct GpxJstIndex::Lookup
     QHash<QString, std::optional<Step>> knownBefore, knownAfter;
     std::optional<QMap<QString, Point>> ordered; // the added points in JST order, made on first need
     std::optional<bool> trackHasAltitude;
+    std::optional<bool> everyPointHasAltitude;
     std::shared_ptr<const GpxAltitudes> altitudes;
     int completionInterval = 60;
     int timeRange = 30;
@@ -732,6 +733,7 @@ void GpxJstIndex::add(const QString &jst, const Point &point)
         m_lookup->known.insert(jst, point);
     m_lookup->ordered.reset();
     m_lookup->trackHasAltitude.reset();
+    m_lookup->everyPointHasAltitude.reset();
 }
 
 void GpxJstIndex::setAltitudeRules(std::shared_ptr<const GpxAltitudes> altitudes, int completionInterval,
@@ -741,6 +743,7 @@ void GpxJstIndex::setAltitudeRules(std::shared_ptr<const GpxAltitudes> altitudes
     m_lookup->completionInterval = completionInterval;
     m_lookup->timeRange = timeRange;
     m_lookup->trackHasAltitude.reset();
+    m_lookup->everyPointHasAltitude.reset();
 }
 
 std::optional<GpxJstIndex::Point> GpxJstIndex::find(const QString &jst) const
@@ -840,6 +843,25 @@ bool GpxJstIndex::trackHasAltitude() const
     return *l.trackHasAltitude;
 }
 
+bool GpxJstIndex::everyPointHasAltitude() const
+{
+    Lookup &l = *m_lookup;
+    if (!l.everyPointHasAltitude) {
+        bool every = trackHasAltitude();
+        if (every && l.altitudes) {
+            every = l.altitudes->noAltitude.isEmpty();
+        } else if (every && l.db) {
+            every = !l.db->scalar(QStringLiteral("select exists (select 1 from Gpx where Ele = 0)")).toBool();
+        } else if (every) {
+            every = std::none_of(l.known.cbegin(), l.known.cend(), [](const std::optional<Point> &p) {
+                return p && p->ele == 0.0;
+            });
+        }
+        l.everyPointHasAltitude = every;
+    }
+    return *l.everyPointHasAltitude;
+}
+
 int GpxJstIndex::completionInterval() const { return m_lookup->completionInterval; }
 int GpxJstIndex::timeRange() const { return m_lookup->timeRange; }
 
@@ -897,6 +919,18 @@ std::optional<Step> scanForAltitude(const GpxJstIndex &points, const Step &from,
     return std::nullopt;
 }
 
+// Linear between two points, computed as the planned latitude and longitude are; on a point, its own value.
+double between(const Step &earlier, const Step &later, qint64 msecs)
+{
+    if (msecs == earlier.msecs || later.msecs == earlier.msecs)
+        return earlier.point.ele;
+    if (msecs == later.msecs)
+        return later.point.ele;
+    const double elapsed = double(SecondsBetween(msecs, earlier.msecs));
+    const double d = double(SecondsBetween(later.msecs, earlier.msecs));
+    return earlier.point.ele + elapsed * (later.point.ele - earlier.point.ele) / d;
+}
+
 std::optional<double> interpolatedAltitude(const GpxJstIndex &points, Step earlier, Step later, qint64 msecs)
 {
     if (!points.trackHasAltitude())
@@ -914,10 +948,7 @@ std::optional<double> interpolatedAltitude(const GpxJstIndex &points, Step earli
             return std::nullopt;
         later = *found;
     }
-    const double f = later.msecs == earlier.msecs
-                         ? 0.0
-                         : double(msecs - earlier.msecs) / double(later.msecs - earlier.msecs);
-    return later.point.ele * f + earlier.point.ele * (1.0 - f);
+    return between(earlier, later, msecs);
 }
 
 std::optional<double> pointAltitude(const GpxJstIndex &points, const Step &point)
@@ -959,6 +990,10 @@ std::optional<double> PlannedAltitude(const InquiryRowTimes &row, const GpxJstIn
     const std::optional<qint64> t = StoredTimeMsecs(row.exifDateTime);
     if (!previous || !next || !t)
         return std::nullopt;
+    // Every point with an altitude: whichever two points ExifTool pairs, the photo's altitude is the line
+    // between the previous and the next point (on a point, that point's).
+    if (points.everyPointHasAltitude())
+        return between(*previous, *next, *t);
     if (previous->msecs != next->msecs)
         return interpolatedAltitude(points, *previous, *next, *t);
     // On a point: ExifTool pairs it with the next point, or, on the last point, with the one before.

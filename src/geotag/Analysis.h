@@ -107,6 +107,7 @@ public:
     // a plain "0"): without that it interpolates no altitude.
     bool hasAltitude(const Point &point) const;
     bool trackHasAltitude() const;
+    bool everyPointHasAltitude() const; // and the track counts as one with altitudes
     int completionInterval() const;
     int timeRange() const;
 
