@@ -1,6 +1,7 @@
 #include "db/KartolinDB.h"
 
 #include "base/Paths.h"
+#include "db/GpxAltitudes.h"
 #include "db/GpxTimeline.h"
 
 #include <QFile>
@@ -97,6 +98,7 @@ void TKartolinDB::close()
 {
     ++m_openings;
     m_gpxTimeline.reset();
+    m_gpxAltitudes.reset();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -134,6 +136,7 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
 
     ++m_openings;
     m_gpxTimeline.reset();
+    m_gpxAltitudes.reset();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open())
@@ -293,6 +296,7 @@ void TKartolinDB::emptyWorkingTables()
 {
     const DbTables tables = DbTable::Exif | DbTable::Gpx | DbTable::Inquiry;
     DbChangeScope change(*this, tables);
+    m_gpxAltitudes.reset();
     execScript({QStringLiteral("Delete From Exif"), QStringLiteral("Delete From Gpx"),
                 QStringLiteral("Delete From Inquiry")});
 }

@@ -182,6 +182,8 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
     const InquiryOutcome analysis = ActionInquiry(db, session.merge);
     if (view.analysed)
         view.analysed(analysis);
+    // What the photos should hold afterwards; the re-import empties Inquiry.
+    const QList<PlannedWrite> plan = analysis.ran ? PlannedWrites(db) : QList<PlannedWrite>();
     if (!confirmWrite(session, PromptButton::Abort))
         return declined();
 
@@ -190,8 +192,11 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
     const WriteAndImportResult run = RunWriteAndFolderImport(db, ExifToolCommand(*arguments), QStringLiteral("Kartolin.sh"),
                                                              WritingText, session.photoFolder);
     WriteBackResult result = trackMatchingResult(session, run.write);
-    if (result.outcome == WriteOutcome::Written && run.reimport)
+    if (result.outcome == WriteOutcome::Written && run.reimport) {
         result.reimport = *run.reimport;
+        if (result.reimport.ok())
+            result.checks = CheckWrites(db, plan);
+    }
     return result;
 }
 

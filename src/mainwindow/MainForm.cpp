@@ -1330,6 +1330,10 @@ void TMainForm::writeBackDone(const WriteBackResult &result)
     if (result.outcome == WriteOutcome::Written) {
         ActionMapInfClear();
         photoRowChanged();
+        // After the bulk write: the photos the re-import does not find at their planned position.
+        const QString offPlan = OffPlanMessage(result.checks);
+        if (!offPlan.isEmpty())
+            Prompt().inform(PromptKind::Warning, offPlan);
     }
 }
 
