@@ -113,7 +113,7 @@ private Q_SLOTS:
         QTEST(r.change, "change");
         QTEST(r.html, "html");
         // The script asks with the count it saw last.
-        QVERIFY(PageReadoutScript(7).contains(QStringLiteral("})(7))")));
+        QVERIFY(PageReadoutScript(7).endsWith(QStringLiteral("})(7)")));
     }
 
     void scripts()

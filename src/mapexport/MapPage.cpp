@@ -107,9 +107,9 @@ QString SelfContainedMapPage(const QString &page)
 {
     QString out = page;
     // <link rel="stylesheet" href="file:///.../leaflet.css">
-    static const QRegularExpression css(QStringLiteral(R"(<link rel="stylesheet" href="(file:[^"]*/leaflet\.css)"\s*/?>)"));
+    static const QRegularExpression css(QStringLiteral(R"re(<link rel="stylesheet" href="(file:[^"]*/leaflet\.css)"\s*/?>)re"));
     // <script src="file:///.../leaflet.js"></script>
-    static const QRegularExpression js(QStringLiteral(R"(<script src="(file:[^"]*/leaflet\.js)"></script>)"));
+    static const QRegularExpression js(QStringLiteral(R"re(<script src="(file:[^"]*/leaflet\.js)"></script>)re"));
     QRegularExpressionMatch m = css.match(out);
     if (m.hasMatch()) {
         const QString file = localFileOf(m.captured(1));
@@ -117,7 +117,7 @@ QString SelfContainedMapPage(const QString &page)
         if (!bytes.isEmpty()) {
             QString sheet = QString::fromUtf8(bytes);
             // url(images/x.png) -> url(data:image/png;base64,...)
-            static const QRegularExpression image(QStringLiteral(R"(url\((['"]?)(images/[A-Za-z0-9_.-]+\.png)\1\))"));
+            static const QRegularExpression image(QStringLiteral(R"re(url\((['"]?)(images/[A-Za-z0-9_.-]+\.png)\1\))re"));
             const QDir folder = QFileInfo(file).dir();
             QString rewritten;
             qsizetype last = 0;

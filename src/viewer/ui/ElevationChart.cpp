@@ -78,7 +78,7 @@ void ElevationChart::rebuild()
     for (const ProfilePoint &p : m_profile.points) {
         if (!p.hasEle) {
             if (!runs.back().isEmpty())
-                runs.append({});
+                runs.append(QList<QPointF>());
             continue;
         }
         runs.back().append(QPointF(axisX(p), p.ele));

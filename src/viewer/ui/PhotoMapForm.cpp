@@ -656,7 +656,7 @@ void TPhotoMapForm::takePageReading(const QString &answer)
     ++m_readings;
     m_pageChange = readout.change;
     const QString &html = readout.html;
-    if (readout.changed && !html.isEmpty() && html != InnerHTMLMemo->toPlainText()) {
+    if (!html.isEmpty() && html != InnerHTMLMemo->toPlainText()) {
         InnerHTMLMemo->setPlainText(html);
         const MapInfo info = ActionGetMapInfo();
         const QString clicked = ClickedPhotoFileName(html);
