@@ -20,6 +20,7 @@
 #include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "app/ui/KartolinMain.h"
+#include "app/ui/ConfigForm.h"
 #include "app/ui/MainForm.h"
 #include "viewer/ui/ElevationChart.h"
 #include "viewer/ui/PhotoMapForm.h"
@@ -146,7 +147,7 @@ qint64 treeTicks(qint64 root)
 
 double trackLat(int i) { return 35.0 + i * 0.00001; }
 double trackLon(int i) { return 139.0 + i * 0.000013; }
-QDateTime trackStart() { return QDateTime(QDate(2018, 7, 11), QTime(1, 0), QTimeZone::UTC); }
+QDateTime trackStart() { return QDateTime(QDate(2018, 7, 11), QTime(1, 0), Qt::UTC); }
 int photoPoint(int photo, int photos, int points) { return int((qint64(photo) + 1) * points / (photos + 1)); }
 
 bool writeTrack(const QString &path, int points)
