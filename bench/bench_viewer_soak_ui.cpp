@@ -242,7 +242,10 @@ private:
     {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
+        note(line);
     }
+    // Progress, into the session's error file.
+    void note(const QString &line) { std::fprintf(stderr, "[driver %lld ms] %s\n", m_clock.elapsed(), qPrintable(line)); }
 
     void findWindow()
     {
@@ -261,6 +264,7 @@ private:
 
     void openData()
     {
+        note(QStringLiteral("opening the photos"));
         m_main->OpenPhotoFolder(g_options.sessionFolder + QStringLiteral("/photos"), true);
         QTableView *grid = m_main->findChild<QTableView *>(QStringLiteral("ExifDBGrid"));
         grid->setCurrentIndex(grid->model()->index(0, 1));
@@ -327,12 +331,14 @@ private:
         t->start();
         action(m_viewer, step > 0 ? "ActionNextPhoto" : "ActionPriorPhoto")->trigger();
         const QString want = expectedMarker(grid->currentIndex().row());
+        if (m_moves < 3)
+            note(QStringLiteral("row %1, status %2, file %3").arg(grid->currentIndex().row()).arg(m_viewer->statusText(0), m_viewer->valueOf(QStringLiteral("画像ファイル名"))));
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [this, t, want, next, poll] {
             askMarker([this, t, want, next, poll](const QString &at) {
                 if (at == want || t->elapsed() > 60000) {
                     if (at != want) {
-                        out(QStringLiteral("TIMEOUT marker"));
+                        out(QStringLiteral("TIMEOUT marker (at %1, not %2)").arg(at.isEmpty() ? QStringLiteral("none") : at, want));
                         ++m_timeouts;
                     }
                     m_worstDelay = std::max(m_worstDelay, t->elapsed());
@@ -357,6 +363,8 @@ private:
                                                          QStringLiteral("click"), QStringLiteral("1")});
             return;
         }
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
         QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
@@ -379,6 +387,7 @@ private:
 
     void loop()
     {
+        note(QStringLiteral("round %1").arg(m_round));
         std::deque<Step> steps;
         const int photos = g_options.photos;
         if (!m_idleMeasured) {
@@ -395,7 +404,8 @@ private:
             QWidget *web = m_viewer->webView();
             QWidget *target = web ? (web->focusProxy() ? web->focusProxy() : web) : nullptr;
             if (target)
-                click(target, QPoint(target->width() / 2 + (m_round % 7) * 10, target->height() / 2 - (m_round % 5) * 10));
+                // Away from the centre, where the photo's marker stands.
+                click(target, QPoint(target->width() * 3 / 10 + (m_round % 7) * 10, target->height() * 3 / 10 + (m_round % 5) * 10));
             waitUntil([this] { return !m_viewer->valueOf(QStringLiteral("クリック位置緯度")).isEmpty(); }, next, "map click");
         });
         steps.push_back([this](auto next) {
@@ -472,6 +482,7 @@ struct SessionResult
     qint64 worstDelay = -1;
     int moves = 0;
     int timeouts = 0;
+    QStringList timeoutNames;
     bool iniWritten = false;
     QString viewerSection;
     int childrenLeft = 0;
@@ -550,7 +561,9 @@ SessionResult runSession(const QString &self, const QString &folder, const QStri
         r.exitText = child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit %1").arg(child.exitCode());
     for (const QByteArray &line : output.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.value(0) == "IDLE")
+        if (f.value(0) == "TIMEOUT")
+            r.timeoutNames.append(QString::fromUtf8(line.mid(8)));
+        else if (f.value(0) == "IDLE")
             r.idle = f.value(1).toDouble();
         else if (f.value(0) == "MOVES") {
             r.moves = f.value(1).toInt();
@@ -623,7 +636,7 @@ int parentMain(QApplication &app)
                     "Kartolin.ini %s; children left %d; work folder %s%s\n",
                     s + 1, qPrintable(r.exitText), r.programPeakKb / 1024.0, r.webPeakKb / 1024.0, r.togetherPeakKb / 1024.0, r.moves,
                     r.worstDelay, r.idle, r.iniWritten ? "written" : "NOT written", r.childrenLeft, r.workFolderLeft ? "LEFT" : "removed",
-                    r.timeouts ? qPrintable(QStringLiteral("; %1 timeouts").arg(r.timeouts)) : "");
+                    r.timeouts ? qPrintable(QStringLiteral("; timeouts: ") + r.timeoutNames.join(QStringLiteral(", "))) : "");
         std::fflush(stdout);
         crashes += r.crashed ? 1 : 0;
         failures += (!r.iniWritten || r.childrenLeft > 0 || r.workFolderLeft) ? 1 : 0;
