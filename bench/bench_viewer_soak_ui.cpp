@@ -16,12 +16,12 @@
 //   the widgets. The exit status is 1 when a session crashed, left children or its work folder behind, or
 //   did not write Kartolin.ini; the figures against their goals are printed, not judged.
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
-#include "app/ui/KartolinMain.h"
-#include "app/ui/ConfigForm.h"
-#include "app/ui/MainForm.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
+#include "mainwindow/KartolinMain.h"
+#include "mainwindow/ConfigForm.h"
+#include "mainwindow/MainForm.h"
 #include "viewer/ui/ElevationChart.h"
 #include "viewer/ui/PhotoMapForm.h"
 
