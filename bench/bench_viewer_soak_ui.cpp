@@ -338,7 +338,10 @@ private:
             askMarker([this, t, want, next, poll](const QString &at) {
                 if (at == want || t->elapsed() > 60000) {
                     if (at != want) {
-                        out(QStringLiteral("TIMEOUT marker (at %1, not %2)").arg(at.isEmpty() ? QStringLiteral("none") : at, want));
+                        out(QStringLiteral("TIMEOUT marker (at %1, not %2; page %3, %4)")
+                                .arg(at.isEmpty() ? QStringLiteral("none") : at, want,
+                                     m_viewer && m_viewer->pageLoaded() ? QStringLiteral("loaded") : QStringLiteral("not loaded"),
+                                     m_viewer ? m_viewer->statusText(1) : QString()));
                         ++m_timeouts;
                     }
                     m_worstDelay = std::max(m_worstDelay, t->elapsed());
