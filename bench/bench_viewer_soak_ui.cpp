@@ -336,8 +336,15 @@ private:
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [this, t, want, next, poll] {
             askMarker([this, t, want, next, poll](const QString &at) {
-                if (at == want || t->elapsed() > 60000) {
-                    if (at != want) {
+                // The same place to a metre or so (the page rounds its own way).
+                auto near = [](const QString &a, const QString &b) {
+                    const QStringList x = a.split(QLatin1Char(',')), y = b.split(QLatin1Char(','));
+                    return x.size() == 2 && y.size() == 2 && std::abs(x[0].toDouble() - y[0].toDouble()) < 2e-5
+                           && std::abs(x[1].toDouble() - y[1].toDouble()) < 2e-5;
+                };
+                const bool there = near(at, want);
+                if (there || t->elapsed() > 60000) {
+                    if (!there) {
                         out(QStringLiteral("TIMEOUT marker (at %1, not %2; page %3, %4)")
                                 .arg(at.isEmpty() ? QStringLiteral("none") : at, want,
                                      m_viewer && m_viewer->pageLoaded() ? QStringLiteral("loaded") : QStringLiteral("not loaded"),
