@@ -87,7 +87,8 @@ struct PositionWriteResult
 // Writes latitude, longitude (signed decimal degrees, south and west negative), altitude (metres,
 // negative below sea level) and the GPS date and time into the photo `exifId`. `gpsDateTime` is the
 // photo's capture time in Japan Standard Time; the GPS stamps get it in UTC. ExifTool keeps its
-// "_original" copy of the unchanged file. The photo is not re-read: its Exif row gets GpsDateTime (UTC),
+// "_original" copy of the unchanged file unless keepBackup is false ("バックアップを残す" off: the file is
+// overwritten, as the bulk write does). The photo is not re-read: its Exif row gets GpsDateTime (UTC),
 // GPSLatitude, GPSLongitude and GPSAltitude; GPSLatitudeS/GPSLongitudeS keep their text.
 PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTime &gpsDateTime, double altitude,
-                                  double longitude, double latitude);
+                                  double longitude, double latitude, bool keepBackup = true);

@@ -200,7 +200,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     setAcceptDrops(true);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The viewer uses its host: it goes first.
+    delete m_photoMap;
+    m_photoMap = nullptr;
+}
 
 TKartolinDB *TMainForm::db() const { return TKartolinDB::instance(); }
 
@@ -641,6 +646,12 @@ void TMainForm::createTrackToolCommands()
     });
     connect(ActionDeleteGpxBeforeThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxBeforeThis);
     connect(ActionDeleteGpxAfterThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxAfterThis);
+    // After a trim the track grid's title tells the points that are left.
+    for (QAction *trim : {ActionDeleteGpxBeforeThis, ActionDeleteGpxAfterThis})
+        connect(trim, &QAction::triggered, this, [this] {
+            if (gpxRowCount() > 0)
+                GpxGridTitlePanel->setText(QStringLiteral("ＧＰＸファイル   %1ポイント").arg(gpxRowCount()));
+        });
     connect(ActionExportNowGpx, &QAction::triggered, t, &TrackToolCommands::ActionExportNowGpx);
     connect(ActionGpxGridToCSV, &QAction::triggered, t, &TrackToolCommands::ActionGpxGridToCSV);
     connect(ActionGpxGridToKml, &QAction::triggered, t, &TrackToolCommands::ActionGpxGridToKml);
@@ -798,6 +809,9 @@ void TMainForm::shutDown()
     QString error;
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
         qWarning("recent-files lists: %s", qPrintable(error));
+    // The viewer writes its settings and lets its page and ExifTool go while the application still runs.
+    if (m_photoMap)
+        m_photoMap->shutDown();
     closeDatabase();
     DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
 }

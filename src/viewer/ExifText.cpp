@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 const QByteArray Ready = QByteArrayLiteral("{ready}\n");
@@ -27,6 +30,9 @@ bool ExifToolSession::start()
     m_process->setArguments({QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The kept ExifTool ends with the program even when the program ends without saying so (a crash or
+    // a kill): the system sends it SIGTERM when its parent goes.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
         m_process.reset();
@@ -46,6 +52,11 @@ void ExifToolSession::stop()
             m_process->kill(), m_process->waitForFinished(1000);
     }
     m_process.reset();
+}
+
+qint64 ExifToolSession::processId() const
+{
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
 }
 
 std::optional<QByteArray> ExifToolSession::run(const QStringList &arguments, int timeoutMs)
@@ -79,15 +90,17 @@ ExifTextResult ActionExifToTextFile(const QString &photo)
 {
     // One session for the run; a change of the ExifTool in use (an update) starts a new one.
     static std::unique_ptr<ExifToolSession> session;
-    static QString sessionProgram;
-    if (!session || sessionProgram != ExifToolPath()) {
-        sessionProgram = ExifToolPath();
-        session = std::make_unique<ExifToolSession>(sessionProgram);
-    }
+    if (!session || session->program() != ExifToolPath())
+        session = std::make_unique<ExifToolSession>(ExifToolPath());
+    return ActionExifToTextFile(*session, photo);
+}
+
+ExifTextResult ActionExifToTextFile(ExifToolSession &session, const QString &photo)
+{
     ExifTextResult result;
     const QString textFile = RunWorkFile(ExifTextFile);
     QFile::remove(textFile); // an old listing must never stand for this photo
-    if (std::optional<QByteArray> text = session->run({ExifToolPathArgument(photo)})) {
+    if (std::optional<QByteArray> text = session.run({ExifToolPathArgument(photo)})) {
         QSaveFile file(textFile);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(*text);

@@ -101,6 +101,8 @@ void TestTrackToolsWindow::trimAfterAsksAndOffersTheNewFile()
     QCOMPARE(run.rows("Gpx"), 2);
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(pointsIn(target), 2);
+    // The track grid's title tells the points that are left.
+    QCOMPARE(run.child<QLabel>("GpxGridTitlePanel")->text(), QStringLiteral("ＧＰＸファイル   2ポイント"));
     QCOMPARE(KartolinSession::current().newGpxFileName, target);
 }
 
@@ -120,6 +122,7 @@ void TestTrackToolsWindow::trimCancelledKeepsTheTrack()
     QCOMPARE(prompt.texts(), QStringList{QStringLiteral("4件のGpxデータを削除しました")});
     QCOMPARE(run.rows("Gpx"), 5);
     QCOMPARE(grid->model()->rowCount(), 5);
+    QCOMPARE(run.child<QLabel>("GpxGridTitlePanel")->text(), QStringLiteral("ＧＰＸファイル   5ポイント"));
 }
 
 void TestTrackToolsWindow::trackCsvIsWrittenAndOpened()

@@ -11,6 +11,7 @@
 #include "widgets/MasterForm0.h"
 #include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"
+#include "mapexport/MapPage.h"
 #include "mapexport/gui/MarkerIcons.h"
 
 #include <QAbstractButton>
@@ -283,7 +284,8 @@ void TMakeGeoJsonForm::createMenus()
 
     connect(ActionClose, &QAction::triggered, this, &QDialog::close);
     connect(ActionSaveMapHtml, &QAction::triggered, this, [this] {
-        saveText(HtmlMemo, QStringLiteral("地図Htmlのセーブ"), QStringLiteral("html"), NoHtmlMessage);
+        // The saved page carries its map library, so it works wherever it is moved or sent.
+        saveText(HtmlMemo, QStringLiteral("地図Htmlのセーブ"), QStringLiteral("html"), NoHtmlMessage, SelfContainedMapPage);
     });
     connect(ActionSaveExifPointGeoJson, &QAction::triggered, this, [this] {
         saveText(ExifToGeoJsonMemo, QStringLiteral("撮影位置マーカーGeoJsonのセーブ"), QStringLiteral("geojson"), NoGeoJsonMessage);
@@ -533,7 +535,7 @@ void TMakeGeoJsonForm::ActionAllGeoJsonClear()
 // ---- Menu commands -------------------------------------------------------------------------------------
 
 void TMakeGeoJsonForm::saveText(QPlainTextEdit *memo, const QString &title, const QString &extension,
-                                const QString &emptyMessage)
+                                const QString &emptyMessage, const std::function<QString(const QString &)> &finish)
 {
     if (memo->toPlainText().isEmpty()) {
         Prompt().ask(PromptKind::Warning, emptyMessage, {PromptButton::OK});
@@ -547,7 +549,7 @@ void TMakeGeoJsonForm::saveText(QPlainTextEdit *memo, const QString &title, cons
     if (QFileInfo(file).suffix().isEmpty())
         file += QLatin1Char('.') + extension;
     QString error;
-    if (!WriteBomTextFile(file, MemoText(memo), &error)) {
+    if (!WriteBomTextFile(file, finish ? finish(MemoText(memo)) : MemoText(memo), &error)) {
         Prompt().inform(PromptKind::Error, QStringLiteral("%1 に書き込めません（%2）").arg(file, error));
         return;
     }

@@ -117,7 +117,9 @@ private:
     void buildPage();
     void convertToKml();
     void navigateTo(const QString &file);
-    void saveText(QPlainTextEdit *memo, const QString &title, const QString &extension, const QString &emptyMessage);
+    // Writes the box's text (passed through `finish` when given) to a file the user chooses.
+    void saveText(QPlainTextEdit *memo, const QString &title, const QString &extension, const QString &emptyMessage,
+                  const std::function<QString(const QString &)> &finish = {});
     void actionLineColorSelect();
     void actionGeoJsonToMap();
     void actionEdgeBrowserNewNavigate();
