@@ -571,7 +571,7 @@ void TestElevation::gpxFileKeepsEverySegment()
         text += QStringLiteral("<trkseg>\n");
         for (int i = 0; i < 4; ++i, ++n)
             text += QStringLiteral("  <trkpt lat=\"35.%1\" lon=\"139.5\"><ele>1</ele><time>2024-05-01T01:%2:00Z</time></trkpt>\n")
-                        .arg(100 + n)
+                        .arg(1001 + 2 * n)
                         .arg(n, 2, 10, QLatin1Char('0'));
         text += QStringLiteral("</trkseg>\n");
     }
@@ -585,7 +585,7 @@ void TestElevation::gpxFileKeepsEverySegment()
     QVERIFY(ReadGpxFile(gpx).ok());
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from Gpx")).toInt(), n);
     for (int i = 0; i < n; ++i)
-        QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.%1").arg(100 + i),
+        QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.%1").arg(1001 + 2 * i),
                                     QStringLiteral("139.5"), QString(), QString::number(200 + i)));
 
     const QString out = m_folder->file(QStringLiteral("new.gpx"));

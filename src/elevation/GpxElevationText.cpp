@@ -231,7 +231,7 @@ GpxRewrite RewriteGpxElevations(const QString &gpxText, const QString &firstTime
     const QByteArray last = lastTime.toUtf8();
     const auto holds = [&layout](qsizetype i, const QByteArray &time) {
         const GpxTextPoint &p = layout.points[i];
-        return QByteArrayView(layout.text).mid(p.begin, p.end - p.begin).contains(time);
+        return QByteArrayView(layout.text.constData() + p.begin, p.end - p.begin).indexOf(time) >= 0;
     };
     qsizetype lastKept = layout.points.size() - 1;
     if (!last.isEmpty()) {
