@@ -365,7 +365,8 @@ void TestMakeGeoJson::settingsSurviveRestart()
     // again with the last run's time (the viewer builds a new one once data is loaded).
     QCOMPARE(again.ExifToGeoJsonMemo->toPlainText(), builtExif);
     QVERIFY(again.HtmlMemo->toPlainText().contains(QStringLiteral("var exifdata")));
-    QCOMPARE(ReadBomTextFile(page).value_or(QString()), again.HtmlMemo->toPlainText());
+    QCOMPARE(ReadBomTextFile(page).value_or(QString()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+             again.HtmlMemo->toPlainText());
     QCOMPARE(QFileInfo(page).lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), storedTime);
 }
 
