@@ -6,7 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/TrackCliSupport.h"
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
 #include "tracktools/TrackExport.h"

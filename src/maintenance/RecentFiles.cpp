@@ -1,6 +1,6 @@
 #include "maintenance/RecentFiles.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

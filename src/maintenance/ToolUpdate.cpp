@@ -1,11 +1,11 @@
 #include "maintenance/ToolUpdate.h"
 
-#include "app/Internet.h"
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/Internet.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "maintenance/ProgramUpdate.h"
 #include "maintenance/SafeArchive.h"
 

@@ -1,6 +1,6 @@
 #include "mapexport/MapExport.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/GridModel.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"

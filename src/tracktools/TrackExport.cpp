@@ -1,7 +1,7 @@
 #include "tracktools/TrackExport.h"
 
-#include "app/KartolinFunc.h"
-#include "app/Settings.h"
+#include "base/KartolinFunc.h"
+#include "base/Settings.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
 #include "geotag/GridModels.h"

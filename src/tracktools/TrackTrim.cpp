@@ -1,8 +1,8 @@
 #include "tracktools/TrackTrim.h"
 
-#include "app/KartolinFunc.h"
-#include "app/Session.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "tracktools/GpxText.h"
 #include "tracktools/TrackExport.h"

@@ -1,6 +1,6 @@
 #include "viewer/ExifText.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "photoimport/ExifTool.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "mapexport/gui/MarkerIcons.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QBuffer>
 #include <QColor>
