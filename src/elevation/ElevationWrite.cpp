@@ -49,7 +49,11 @@ QByteArray AltitudeCsv(const TKartolinDB &db, const QString &photoFolder)
             const QVariant lo = q.value(lon);
             const bool hasPosition = !la.isNull() && !lo.isNull() && !la.toString().isEmpty()
                                      && !lo.toString().isEmpty();
-            const QString elevation = hasPosition ? elevations.find(la, lo).toString() : QString();
+            // A photo without a position has no ground elevation: ExifTool is given nothing for it, so
+            // that its altitude tags stay as they are.
+            if (!hasPosition)
+                continue;
+            const QString elevation = elevations.find(la, lo).toString();
             text += AltitudeCsvLine(folder + QLatin1Char('/') + q.value(name).toString(), elevation) + CrLf;
         }
     }
@@ -147,6 +151,10 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
             return QString();
         return elevations.value(latKey + QLatin1Char(';') + lonKey);
     });
+    if (!rewrite.error.isEmpty()) {
+        result.error = QStringLiteral("ファイルを読めません: ") + gpxFile + QStringLiteral("\r\n") + rewrite.error;
+        return result;
+    }
     if (progress)
         progress(rewrite.points, rewrite.points);
 

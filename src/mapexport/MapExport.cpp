@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQuery>
 
@@ -180,4 +181,56 @@ void DeleteMapWorkFiles()
     const QStringList files = temp.entryList({QStringLiteral("*.GeoJson"), QStringLiteral("*.Kml")}, QDir::Files);
     for (const QString &f : files)
         temp.remove(f);
+}
+
+namespace {
+
+// The kept files, the page first.
+QStringList KeptMapFiles()
+{
+    return {MapPageWorkFile, ExifGeoJsonWorkFile, GpxPointGeoJsonWorkFile, GpxLineGeoJsonWorkFile};
+}
+
+// Copies one text file (UTF-8 with byte-order mark) whole; a missing source removes the target.
+bool CopyMapText(const QString &from, const QString &to)
+{
+    if (!QFileInfo::exists(from)) {
+        QFile::remove(to);
+        return true;
+    }
+    const std::optional<QString> text = ReadBomTextFile(from);
+    return text && WriteBomTextFile(to, *text);
+}
+
+} // namespace
+
+QString KeptMapFile(const QString &workFileName) { return UserWorkFile(QStringLiteral("Temp/") + workFileName); }
+
+QDateTime KeepMapTextsForNextRun(bool *ok)
+{
+    bool copied = true;
+    for (const QString &name : KeptMapFiles())
+        copied = CopyMapText(RunWorkFile(name), KeptMapFile(name)) && copied;
+    if (!copied)
+        QFile::remove(KeptMapFile(MapPageWorkFile));
+    if (ok)
+        *ok = copied;
+    const QFileInfo page(KeptMapFile(MapPageWorkFile));
+    return page.exists() ? page.lastModified() : QDateTime();
+}
+
+bool RestoreKeptMapTexts()
+{
+    const QFileInfo kept(KeptMapFile(MapPageWorkFile));
+    if (!kept.exists())
+        return false;
+    const QDateTime keptTime = kept.lastModified();
+    for (const QString &name : KeptMapFiles()) {
+        if (!CopyMapText(KeptMapFile(name), RunWorkFile(name)))
+            return false;
+    }
+    QFile page(RunWorkFile(MapPageWorkFile));
+    if (page.open(QIODevice::ReadWrite))
+        page.setFileTime(keptTime, QFileDevice::FileModificationTime);
+    return true;
 }

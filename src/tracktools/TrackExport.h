@@ -70,10 +70,9 @@ struct TrackLineStyle
     RgbColor color{0, 0, 255}; // blue
     int width = 5;
 };
+// The line colour and width the map window keeps in its section "GeoJson" (read as the window reads them;
+// the window writes them whenever it closes).
 TrackLineStyle ReadTrackLineStyle(const IniFile &ini);
-// The settings file's colour text ("$" and eight hexadecimal digits, blue-green-red) as a colour; none
-// when the text is no such value.
-std::optional<RgbColor> ColorFromSettingsText(const QString &text);
 
 // KML's aabbggrr with alpha 128: pure red gives "800000FF", white "80FFFFFF".
 QString KmlColorText(const RgbColor &color);
