@@ -1,5 +1,6 @@
 #include "app/Internet.h"
 
+#include "app/CheckedWrite.h"
 #include "app/KartolinSettings.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace {
 
@@ -39,8 +39,8 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file)
 {
     if (!url.isValid() || !QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    CheckedFileWriter out(file);
+    if (!out.open())
         return false;
 
     QNetworkAccessManager manager;
@@ -51,7 +51,7 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file)
     bool written = true;
     const auto store = [reply, &out, &written] {
         const QByteArray data = reply->readAll();
-        if (written && out.write(data) != data.size()) {
+        if (written && !out.write(data)) {
             written = false;
             reply->abort();
         }
@@ -62,7 +62,7 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file)
     const bool ok = written && succeeded(reply, 200, 299);
     delete reply;
     if (!ok) {
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     return out.commit();

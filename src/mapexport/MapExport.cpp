@@ -1,5 +1,6 @@
 #include "mapexport/MapExport.h"
 
+#include "app/CheckedWrite.h"
 #include "app/Paths.h"
 #include "db/GridModel.h"
 #include "db/KartolinDB.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -147,20 +147,7 @@ MapBuild BuildMap(const MapData &data, const MarkerStyle &style, const MapServic
 bool WriteBomTextFile(const QString &path, const QString &text, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(), error);
 }
 
 std::optional<QString> ReadBomTextFile(const QString &path)

@@ -1,6 +1,7 @@
 #include "photoimport/PhotoImport.h"
 
 #include "app/KartolinFunc.h"
+#include "app/CheckedWrite.h"
 #include "app/Paths.h"
 #include "app/ProcessRunner.h"
 #include "app/Session.h"
@@ -302,10 +303,7 @@ WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine 
     // The listing is kept in the work folder as the import's own run leaves it.
     const QString csvFile = RunWorkFile(CsvFileName);
     QFile::remove(csvFile);
-    QFile file(csvFile);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(csv);
-    file.close();
+    WriteWholeFile(csvFile, csv, nullptr, SyncToDisk::No);
 
     DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);
     KartolinSession::current().markDataChanged();

@@ -787,6 +787,7 @@ void TMainForm::shutDown()
         s.completionInterval = CompletionIntervalSpinEdit->value();
         s.timeRange = TimeRangeSpinEdit->value();
         s.save(ini);
+        ini.flushOrWarn();
     }
     QString error;
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
@@ -1146,7 +1147,11 @@ void TMainForm::actionFileClear()
                        ActionGsiGoAboveSeaLevelToGpxDB, ActionGsiGoAboveSeaLevelDBToNewGpxFile})
         a->setEnabled(false);
     // The next start reopens nothing.
-    IniFile().eraseSection(IniKeys::Files);
+    {
+        IniFile ini;
+        ini.eraseSection(IniKeys::Files);
+        ini.flushOrWarn();
+    }
     updateCommandStates();
 }
 

@@ -109,6 +109,7 @@ void TMakeGeoJsonForm::saveSettings() const
     s.pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
     IniFile ini;
     s.save(ini);
+    ini.flushOrWarn();
 }
 
 void TMakeGeoJsonForm::createControls()

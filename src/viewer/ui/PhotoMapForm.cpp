@@ -328,6 +328,7 @@ void TPhotoMapForm::writeSettings()
     ini.writeInteger(Section, QStringLiteral("ExifMemoPanel.Height"), m_photoSplit->sizes().value(1));
     ini.writeInteger(Section, QStringLiteral("PanelChartHeight"), m_mapSplit->sizes().value(1));
     ini.writeInteger(Section, QStringLiteral("DBChartActiveIndex"), int(m_chart->mode()));
+    ini.flushOrWarn();
 }
 
 // ---- Showing ------------------------------------------------------------------------------------------
