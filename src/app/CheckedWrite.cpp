@@ -34,8 +34,15 @@ CheckedFileWriter::~CheckedFileWriter() { cancel(); }
 
 bool CheckedFileWriter::fail(const QString &what, int error)
 {
-    if (m_error.isEmpty())
-        m_error = error ? what + QStringLiteral(": ") + systemReason(error) : what;
+    // The reason alone when it concerns the target itself, which the caller's message names.
+    if (m_error.isEmpty()) {
+        if (!error)
+            m_error = what;
+        else if (what == m_target || what == m_final)
+            m_error = systemReason(error);
+        else
+            m_error = what + QStringLiteral(": ") + systemReason(error);
+    }
     cancel();
     return false;
 }
@@ -80,7 +87,7 @@ bool CheckedFileWriter::open()
 bool CheckedFileWriter::write(const char *data, qint64 size)
 {
     if (m_fd < 0)
-        return m_error.isEmpty() ? fail(m_target + QStringLiteral(": not open"), 0) : false;
+        return m_error.isEmpty() ? fail(QStringLiteral("not open"), 0) : false;
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
@@ -99,7 +106,7 @@ bool CheckedFileWriter::write(const char *data, qint64 size)
 bool CheckedFileWriter::commit()
 {
     if (m_fd < 0)
-        return m_error.isEmpty() ? fail(m_target + QStringLiteral(": not open"), 0) : false;
+        return m_error.isEmpty() ? fail(QStringLiteral("not open"), 0) : false;
     // Some file systems report a lack of space only when the data reaches the disk, or at close.
     if (m_sync == SyncToDisk::Yes && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         return fail(m_target, errno);

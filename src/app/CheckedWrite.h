@@ -36,7 +36,8 @@ public:
     // Drops what was written; the target is unchanged.
     void cancel();
 
-    // The target's path and the reason of the first failure ("<what>: <system's reason>").
+    // The target's path, and the reason of the first failure: the system's reason ("No space left on
+    // device"), preceded by "<folder>: " when it concerns the folder rather than the file.
     QString fileName() const { return m_target; }
     QString errorString() const { return m_error; }
 

@@ -118,7 +118,12 @@ bool RecentFileList::fromJson(const QByteArray &json, QString *error)
 
 bool RecentFileList::save(const QString &file, QString *error) const
 {
-    return WriteWholeFile(file, toJson(), error);
+    QString why;
+    if (WriteWholeFile(file, toJson(), &why))
+        return true;
+    if (error)
+        *error = CannotWriteFileMessage(file, why);
+    return false;
 }
 
 bool RecentFileList::load(const QString &file, QString *error)

@@ -228,7 +228,15 @@ SaveGpxResult JoinGpxFiles(const QStringList &files, const QString &target)
     // Each file is sound on its own, but a point may lean on its file's own declarations (an entity of its
     // DOCTYPE), which the joined file does not carry: the joined text is read once more before it is written.
     if (const QString refused = readerRefusal(joined.text); !refused.isEmpty()) {
-        result.error = QStringLiteral("結合したGpxファイルが正しいGpxになりません。") + QStringLiteral("\r\n") + refused;
+        // The file whose points do not stand under the first file's header is named.
+        QString culprit;
+        for (qsizetype i = 1; i < sources.size() && culprit.isEmpty(); ++i) {
+            const GpxJoinResult pair = JoinGpxTexts({sources.first(), sources.at(i)});
+            if (!pair.ok() || !readerRefusal(pair.text).isEmpty())
+                culprit = sources.at(i).fileName;
+        }
+        result.error = QStringLiteral("結合できないGpxファイルがあります。") + QStringLiteral("\r\n")
+                       + (culprit.isEmpty() ? QString() : culprit + QStringLiteral(": ")) + refused;
         return result;
     }
     if (!WriteWholeFile(target, Utf8WithBom(joined.text))) {

@@ -791,7 +791,7 @@ void TMainForm::shutDown()
     }
     QString error;
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
-        qWarning("recent-files lists: %s", qPrintable(error));
+        Prompt().inform(PromptKind::Warning, error);
     closeDatabase();
     DeleteFolderFiles(RunWorkFile(QStringLiteral("TempPhoto")));
 }
