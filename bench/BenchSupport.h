@@ -2,7 +2,7 @@
 // What the benchmark programs share: medians, CPU time, the load average, the built program folder, and
 // timing a piece of work several times.
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/KartolinDB.h"
 
 #include <QByteArray>

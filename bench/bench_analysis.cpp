@@ -7,8 +7,8 @@
 // Usage: bench_analysis [PROGRAM_FOLDER] [PHOTOS POINTS]
 //        (program folder default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program; "-" for the default)
 
-#include "app/Paths.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "tracktools/UpDownAnalysis.h"

@@ -5,10 +5,10 @@
 // Each figure is given as wall-clock time and as CPU time of the program and its children (GeodSolve),
 // with the machine's load average: on a shared machine the wall-clock time grows with the load.
 
-#include "app/Paths.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "tracktools/UpDownAnalysis.h"
 
 #include "BenchSupport.h"

@@ -2,8 +2,8 @@
 // ExifTool listing run alone (goal: the import costs less than 10 % more than ExifTool).
 // Usage: bench_import [PROGRAM_FOLDER]   (default: KARTOLIN_PROGRAM_DIR, else ../bin beside the program)
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
 #include "db/KartolinDB.h"
 #include "photoimport/ExifCsv.h"
 #include "photoimport/ExifTool.h"

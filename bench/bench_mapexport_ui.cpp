@@ -6,7 +6,7 @@
 // is KARTOLIN_PROGRAM_DIR, else ../bin beside the program.
 // As root run with QTWEBENGINE_DISABLE_SANDBOX=1; QT_QPA_PLATFORM=offscreen needs no display.
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "mapexport/MapExport.h"
 
 #include "BenchSupport.h"

@@ -3,7 +3,7 @@
 // of a grid showing them.
 // Usage: bench_models [points] [photos] [runs]   (defaults 100000, 10000 and 3).
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
 

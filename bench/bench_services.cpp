@@ -4,9 +4,9 @@
 // (the client's own overhead per request).
 // Usage: bench_services [points] [uncached] [runs]   (defaults 100000, 1000 and 3).
 
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
-#include "app/WebServices.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
+#include "base/WebServices.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"

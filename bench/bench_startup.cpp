@@ -7,7 +7,7 @@
 //        virtual machine whose processors are not equally busy, a program made of several processes (the
 //        command, the shell, ExifTool) otherwise pays more for moving between them than ExifTool alone.
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include "BenchSupport.h"
 

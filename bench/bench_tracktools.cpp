@@ -3,8 +3,8 @@
 // Usage: bench_tracktools [points] [runs]   (defaults 100000 and 3). Goal: each figure under 1 s.
 // Figures are wall-clock and CPU time, with the machine's load average (the machine may be shared).
 
-#include "app/Paths.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
 #include "gpximport/GpxReader.h"

@@ -2,7 +2,7 @@
 // EXIF orientation, and its full ExifTool text (goal: both together under 150 ms median).
 // Usage: bench_viewer
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "viewer/ExifText.h"
 #include "viewer/gui/PhotoDisplay.h"
 

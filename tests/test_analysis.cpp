@@ -4,7 +4,7 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"

@@ -3,8 +3,8 @@
 
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/Session.h"
 #include "geotag/Correction.h"
 #include "geotag/GeotagCommand.h"
 

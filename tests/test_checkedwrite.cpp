@@ -2,7 +2,7 @@
 // disk) leaves the old file whole and no temporary file behind and says why; links and permissions of the
 // replaced file are kept; IsSameFile sees a file through its links.
 
-#include "app/CheckedWrite.h"
+#include "base/CheckedWrite.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // kartolin-cli elevation and place against the mock web services: printed answers, the cache kept in the
 // database file between runs, failures and usage errors, and the GPX file with ground elevations.
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/WebServices.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/WebServices.h"
 
 #include "GeoFixtures.h"
 #include "MockHttpServer.h"

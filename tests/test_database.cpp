@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteRowInserter.h"
 

@@ -2,7 +2,7 @@
 // cached empty answers, failures and the time limit), the save step into the database file, stopping a
 // long look-up, the altitude CSV with ExifTool's import run for real, and the GPX rewrite.
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"

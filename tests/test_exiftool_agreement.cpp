@@ -5,13 +5,13 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/GeotagCommand.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "photoimport/ExifCsv.h"
 #include "photoimport/PhotoImport.h"
 

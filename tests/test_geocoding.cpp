@@ -1,9 +1,9 @@
 // Place names: the three answer parsers, the clients with their cache against mock services, the choice
 // of service, the service settings, and the municipality table rebuilt from muni.js (memory and file).
 
-#include "app/KartolinSettings.h"
-#include "app/Paths.h"
-#include "app/Settings.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"

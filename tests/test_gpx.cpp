@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

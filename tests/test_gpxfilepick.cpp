@@ -1,6 +1,6 @@
 // Which GPX file comes with a photo folder when the automatic search is on.
 
-#include "app/GpxFilePick.h"
+#include "gpximport/GpxFilePick.h"
 
 #include <QDir>
 #include <QFile>

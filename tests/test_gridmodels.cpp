@@ -5,8 +5,8 @@
 
 #include "TestSupport.h"
 
-#include "app/KartolinSettings.h"
-#include "app/gui/GuiColors.h"
+#include "base/KartolinSettings.h"
+#include "base/gui/GuiColors.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "db/gui/WindowGridStyle.h"

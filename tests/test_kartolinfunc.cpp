@@ -1,11 +1,11 @@
 // Shared helpers: text picking, version and colour texts, date-time texts, the user work folder, folder
 // cleaning, shell targets, help documents, downloads and the internet check (against a local server).
-#include "app/Internet.h"
-#include "app/KartolinFunc.h"
-#include "app/KartolinSettings.h"
-#include "app/Paths.h"
-#include "app/gui/GuiColors.h"
-#include "app/gui/ShellOpen.h"
+#include "base/Internet.h"
+#include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/gui/GuiColors.h"
+#include "base/gui/ShellOpen.h"
 
 #include "MockHttpServer.h"
 #include "TestSupport.h"

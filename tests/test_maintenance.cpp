@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "maintenance/DatabaseMaintenance.h"
 

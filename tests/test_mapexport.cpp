@@ -5,8 +5,8 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/Settings.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
 #include "geotag/Analysis.h"
 #include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"

@@ -4,9 +4,9 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/UserPrompt.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "photoimport/ExifCsv.h"
 #include "photoimport/ExifTool.h"

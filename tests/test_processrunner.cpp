@@ -3,8 +3,8 @@
 
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
 
 #include <QFile>
 #include <QtTest>

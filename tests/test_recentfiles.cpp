@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "maintenance/RecentFiles.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "app/KartolinSettings.h"
-#include "app/Paths.h"
-#include "app/Settings.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
 
 #include <QFile>
 #include <QtTest>

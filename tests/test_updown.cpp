@@ -4,10 +4,10 @@
 
 #include "TestSupport.h"
 
-#include "app/Paths.h"
-#include "app/Session.h"
+#include "base/Paths.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "tracktools/UpDownAnalysis.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "viewer/ElevationProfile.h"
 #include "viewer/MapPageReading.h"
 #include "viewer/gui/PhotoDisplay.h"

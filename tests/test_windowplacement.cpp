@@ -2,7 +2,7 @@
 // reached, one that is reachable stays as it is; dialogs are centred over their window and kept inside
 // the screen. ExifTool's progress lines, which the bulk write counts, are read here too.
 
-#include "app/WindowPlacement.h"
+#include "base/WindowPlacement.h"
 #include "photoimport/ExifTool.h"
 
 #include <QtTest>

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 #include "test_writeback_fixtures.h"
 
-#include "app/Session.h"
-#include "app/UserPrompt.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"

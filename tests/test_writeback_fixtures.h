@@ -4,7 +4,7 @@
 // ExifTool reads back from a photo.
 
 #include "FixtureJpeg.h"
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/GeotagPlan.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 

@@ -1,7 +1,7 @@
 #include "cli/CliSupport.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
 

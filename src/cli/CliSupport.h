@@ -4,7 +4,7 @@
 // The program folder is the executable's folder; the user work folder and the
 // in-memory database are the program's own, so a command never writes anything of the user's.
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 #include <QString>
 #include <QStringList>

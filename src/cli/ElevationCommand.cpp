@@ -7,13 +7,13 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
-#include "app/Session.h"
-#include "app/WebServices.h"
+#include "base/Session.h"
+#include "base/WebServices.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 
 #include <QFileInfo>
 

@@ -6,8 +6,8 @@
 #include "cli/Commands.h"
 #include "cli/TrackCliSupport.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Settings.h"
+#include "base/CheckedWrite.h"
+#include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
 #include "tracktools/TrackExport.h"

@@ -4,7 +4,7 @@
 
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "photoimport/PhotoImport.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // loaded as the window loads them, and the plan (one row per photo with its class and planned position)
 // printed as CSV.
 
-#include "app/Session.h"
+#include "base/Session.h"
 
 #include <QList>
 #include <QString>

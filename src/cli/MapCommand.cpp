@@ -6,13 +6,13 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
-#include "app/Paths.h"
-#include "app/Session.h"
-#include "app/Settings.h"
+#include "base/Paths.h"
+#include "base/Session.h"
+#include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/GridModels.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 #include "mapexport/MapExport.h"
 #include "photoimport/PhotoImport.h"
 

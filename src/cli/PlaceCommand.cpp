@@ -5,7 +5,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"

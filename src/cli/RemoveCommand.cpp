@@ -8,7 +8,7 @@
 #include "cli/SinglePhoto.h"
 #include "cli/TerminalPrompt.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/GpsRemoval.h"
 

@@ -8,7 +8,7 @@
 #include "cli/SinglePhoto.h"
 #include "cli/TerminalPrompt.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geotag/WriteBack.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/CliSupport.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "photoimport/PhotoImport.h"
 

@@ -5,7 +5,7 @@
 // /dev/null), the answer is the other button, so that nothing is written without a person or --yes.
 // Messages with one button are shown on standard error like the other commands' prompt.
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 
 class TerminalPrompt : public UserPrompt
 {

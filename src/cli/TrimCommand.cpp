@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/TrackCliSupport.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "tracktools/TrackTrim.h"
 

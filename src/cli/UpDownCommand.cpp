@@ -5,9 +5,9 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
-#include "gpximport/GpxReader.h"
+#include "tracktools/TrackLoad.h"
 
 #include <QFileInfo>
 

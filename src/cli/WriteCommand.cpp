@@ -10,7 +10,7 @@
 #include "cli/PositionCheck.h"
 #include "cli/TerminalPrompt.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"

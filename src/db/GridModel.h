@@ -18,7 +18,7 @@
 // - Qt::TextAlignmentRole the field's alignment.
 // headerData(col, Horizontal): DisplayRole the label, FieldNameRole the field name.
 
-#include "app/RgbColor.h"
+#include "base/RgbColor.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "db/KartolinDB.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/GpxTimeline.h"
 
 #include <QFile>

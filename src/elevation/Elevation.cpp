@@ -1,7 +1,7 @@
 #include "elevation/Elevation.h"
 
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 

@@ -6,7 +6,7 @@
 // point is asked for once and then never again. Rows written during the run live in the in-memory
 // database until SaveNewHistoryToDisk copies them into the database file.
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 
 #include <QHash>
 #include <QList>

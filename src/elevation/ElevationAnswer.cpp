@@ -2,7 +2,7 @@
 
 #include "elevation/Elevation.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 
 namespace {
 

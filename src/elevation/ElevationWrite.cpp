@@ -1,8 +1,8 @@
 #include "elevation/ElevationWrite.h"
 
-#include "app/CheckedWrite.h"
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
+#include "base/CheckedWrite.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"

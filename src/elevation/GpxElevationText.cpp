@@ -2,7 +2,7 @@
 
 #include "elevation/ElevationWrite.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 #include "db/Formats.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The municipality table Muni, rebuilt from the municipality list that the GSI publishes for its web map
 // ("/js/muni.js"): first in the in-memory database, then in the database file.
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "geocoding/ReverseGeocoder.h"
 
-#include "app/KartolinFunc.h"
-#include "app/KartolinSettings.h"
-#include "app/Settings.h"
+#include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
+#include "base/Settings.h"
 #include "db/KartolinDB.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 //
 // The answer parsers are pure functions over the answer bytes.
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 
 #include <QByteArray>
 #include <QString>

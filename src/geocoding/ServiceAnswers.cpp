@@ -4,7 +4,7 @@
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

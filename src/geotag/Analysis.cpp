@@ -1,6 +1,6 @@
 #include "geotag/Analysis.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 #include "db/Formats.h"
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"

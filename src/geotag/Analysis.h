@@ -9,8 +9,8 @@
 // track's JST (both wall-clock texts "yyyy-mm-dd hh:mm:ss" in the program's time zone). The "seconds
 // between" two times is their absolute difference in milliseconds divided by 1000, fraction dropped.
 
-#include "app/RgbColor.h"
-#include "app/Session.h"
+#include "base/RgbColor.h"
+#include "base/Session.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,7 +3,7 @@
 // and the signed number of seconds they stand for. Adding the seconds to a photo's capture time gives
 // the true time, so a positive correction is used when the camera's clock was behind.
 
-#include "app/Session.h"
+#include "base/Session.h"
 
 #include <QString>
 #include <QtGlobal>

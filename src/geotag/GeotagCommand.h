@@ -5,8 +5,8 @@
 // analysis predicts what this command writes; the bulk and single-photo writes and the agreement test
 // all build it here.
 
-#include "app/ProcessRunner.h"
-#include "app/Session.h"
+#include "base/ProcessRunner.h"
+#include "base/Session.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "geotag/GpsRemoval.h"
 
-#include "app/Session.h"
-#include "app/UserPrompt.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geotag/WriteBack.h"
 

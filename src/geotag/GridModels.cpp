@@ -1,7 +1,7 @@
 #include "geotag/GridModels.h"
 
-#include "app/KartolinFunc.h"
-#include "app/KartolinSettings.h"
+#include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
 #include "db/Formats.h"
 
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "geotag/WriteBack.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/Session.h"
-#include "app/UserPrompt.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "geotag/CorrectionStep.h"

@@ -1,6 +1,6 @@
 #include "maintenance/DatabaseMaintenance.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "maintenance/ProgramUpdate.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Internet.h"
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/CheckedWrite.h"
+#include "base/Internet.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "maintenance/SafeArchive.h"
 
 #include <QCryptographicHash>

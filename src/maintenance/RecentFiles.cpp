@@ -1,7 +1,7 @@
 #include "maintenance/RecentFiles.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Paths.h"
+#include "base/CheckedWrite.h"
+#include "base/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

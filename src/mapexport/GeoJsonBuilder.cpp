@@ -1,6 +1,6 @@
 #include "mapexport/GeoJsonBuilder.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 #include "db/Formats.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "mapexport/MapExport.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Paths.h"
+#include "base/CheckedWrite.h"
+#include "base/Paths.h"
 #include "db/GridModel.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"

@@ -1,6 +1,6 @@
 #include "mapexport/MapPage.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/Formats.h"
 #include "mapexport/GeoJsonBuilder.h"
 

@@ -2,7 +2,7 @@
 // What the map window keeps in the section "GeoJson" of "Kartolin.ini", and the addresses of the GSI
 // services the map page uses ([Network]; the defaults are the real hosts, tests point them at 127.0.0.1).
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 
 #include <QDateTime>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "photoimport/ExifCsv.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "photoimport/ExifTool.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QRegularExpression>
 

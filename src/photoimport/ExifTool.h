@@ -4,7 +4,7 @@
 // work folder (RunWorkFolder) and run behind the please-wait overlay. ExifTool inherits the program's
 // environment, TZ included, so that it reads photo times in the same zone as the rest of the program.
 
-#include "app/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "tracktools/TrackExport.h"
 
-#include "app/CheckedWrite.h"
-#include "app/KartolinFunc.h"
-#include "app/Settings.h"
+#include "base/CheckedWrite.h"
+#include "base/KartolinFunc.h"
+#include "base/Settings.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
 #include "geotag/GridModels.h"

@@ -3,7 +3,7 @@
 // as CSV, the track as a KML line, and ExifTool's CSV of every file of the photo folder. Every file is
 // written whole or not at all: a write that fails leaves an existing file as it was.
 
-#include "app/RgbColor.h"
+#include "base/RgbColor.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "tracktools/TrackTrim.h"
 
-#include "app/CheckedWrite.h"
-#include "app/KartolinFunc.h"
-#include "app/Session.h"
-#include "app/UserPrompt.h"
+#include "base/CheckedWrite.h"
+#include "base/KartolinFunc.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "gpximport/GpxParser.h"
 #include "tracktools/GpxText.h"

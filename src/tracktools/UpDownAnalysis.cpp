@@ -1,6 +1,6 @@
 #include "tracktools/UpDownAnalysis.h"
 
-#include "app/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"

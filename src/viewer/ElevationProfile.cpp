@@ -1,6 +1,6 @@
 #include "viewer/ElevationProfile.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 #include "db/KartolinDB.h"
 #include "tracktools/UpDownAnalysis.h"
 

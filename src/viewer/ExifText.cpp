@@ -1,7 +1,7 @@
 #include "viewer/ExifText.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Paths.h"
+#include "base/CheckedWrite.h"
+#include "base/Paths.h"
 #include "photoimport/ExifTool.h"
 
 #include <QElapsedTimer>

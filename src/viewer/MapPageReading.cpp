@@ -1,6 +1,6 @@
 #include "viewer/MapPageReading.h"
 
-#include "app/KartolinFunc.h"
+#include "base/KartolinFunc.h"
 
 #include <QUrl>
 

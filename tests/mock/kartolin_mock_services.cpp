@@ -3,9 +3,9 @@
 // --configure points the [Network] hosts of that program folder's settings file at this server (and
 // keeps running); --unconfigure writes the real hosts back and ends. Ctrl+C ends the server.
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/WebServices.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/WebServices.h"
 
 #include "MockHttpServer.h"
 #include "ServiceMocks.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "db/KartolinDB.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The camera clock dialog driven like a user: typing the camera's time, leaving the field, the spin
 // arrows, OK and Cancel, and an unreadable time.
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "geotag/ui/CameraClockCorrection.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 
 #include "../GeoFixtures.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/GuiColors.h"
-#include "app/KartolinSettings.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/GuiColors.h"
+#include "base/KartolinSettings.h"
 #include "geotag/GridModels.h"
 
 #include <QApplication>

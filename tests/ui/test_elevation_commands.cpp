@@ -8,9 +8,9 @@
 #include "MockHttpServer.h"
 #include "ServiceMocks.h"
 
-#include "app/Paths.h"
-#include "app/UserPrompt.h"
-#include "app/WebServices.h"
+#include "base/Paths.h"
+#include "base/UserPrompt.h"
+#include "base/WebServices.h"
 #include "elevation/ui/ElevationCommands.h"
 #include "elevation/ui/LookupOverlay.h"
 

@@ -6,13 +6,13 @@
 
 #include "../GeoFixtures.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/ShellOpen.h"
-#include "app/Paths.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/ShellOpen.h"
+#include "base/Paths.h"
 #include "geotag/GridModels.h"
 #include "geotag/ui/CameraClockCorrection.h"
-#include "app/UserPrompt.h"
-#include "app/ui/ProcessingForm.h"
+#include "base/UserPrompt.h"
+#include "widgets/ProcessingForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,12 +9,12 @@
 
 #include "../GeoFixtures.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/ShellOpen.h"
-#include "app/KartolinSettings.h"
-#include "app/ProcessRunner.h"
-#include "app/UserPrompt.h"
-#include "app/ui/ProcessingForm.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/ShellOpen.h"
+#include "base/KartolinSettings.h"
+#include "base/ProcessRunner.h"
+#include "base/UserPrompt.h"
+#include "widgets/ProcessingForm.h"
 #include "db/Formats.h"
 #include "geotag/GridModels.h"
 #include "photoimport/PhotoImport.h"

@@ -10,7 +10,7 @@
 
 #include "../GeoFixtures.h"
 
-#include "app/UserPrompt.h"
+#include "base/UserPrompt.h"
 #include "geotag/GridModels.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 
 #include "TestSupport.h"
 
-#include "app/Session.h"
-#include "app/Settings.h"
-#include "app/ui/ConfigForm.h"
-#include "app/ui/MainForm.h"
+#include "base/Session.h"
+#include "base/Settings.h"
+#include "mainwindow/ConfigForm.h"
+#include "mainwindow/MainForm.h"
 #include "db/KartolinDB.h"
 
 #include <QAction>

@@ -5,10 +5,10 @@
 #include "MockHttpServer.h"
 #include "TestSupport.h"
 
-#include "app/KartolinFunc.h"
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "mapexport/MapExport.h"
 #include "mapexport/ui/MakeGeoJsonForm.h"
 

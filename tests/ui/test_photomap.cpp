@@ -7,9 +7,9 @@
 
 #include "../GeoFixtures.h"
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "mapexport/MapExport.h"
 #include "viewer/ui/ElevationChart.h"
 #include "viewer/ui/PhotoMapForm.h"

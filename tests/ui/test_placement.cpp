@@ -5,11 +5,11 @@
 #include "test_mainwindow_support.h"
 #include "test_screen_support.h"
 
-#include "app/KartolinSettings.h"
-#include "app/UserPrompt.h"
-#include "app/WindowPlacement.h"
-#include "app/ui/DialogPlacement.h"
-#include "app/ui/MessageBoxPrompt.h"
+#include "base/KartolinSettings.h"
+#include "base/UserPrompt.h"
+#include "base/WindowPlacement.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/MessageBoxPrompt.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,10 +4,10 @@
 
 #include "test_mainwindow_support.h"
 
-#include "app/KartolinSettings.h"
-#include "app/Paths.h"
-#include "app/UserPrompt.h"
-#include "app/ui/Application.h"
+#include "base/KartolinSettings.h"
+#include "base/Paths.h"
+#include "base/UserPrompt.h"
+#include "mainwindow/Application.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

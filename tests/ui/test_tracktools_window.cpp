@@ -3,9 +3,9 @@
 
 #include "test_mainwindow_support.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/ShellOpen.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/ShellOpen.h"
+#include "base/UserPrompt.h"
 #include "gpximport/GpxReader.h"
 #include "tracktools/ui/GpxJoinForm.h"
 

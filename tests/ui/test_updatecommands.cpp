@@ -3,10 +3,10 @@
 #include "MockHttpServer.h"
 #include "TestSupport.h"
 
-#include "app/KartolinFunc.h"
-#include "app/KartolinSettings.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "maintenance/ProgramUpdate.h"
 #include "maintenance/ui/UpdateCommands.h"
 

@@ -1,8 +1,8 @@
 #include "elevation/ui/ElevationCommands.h"
 
-#include "app/Session.h"
-#include "app/UserPrompt.h"
-#include "app/WebServices.h"
+#include "base/Session.h"
+#include "base/UserPrompt.h"
+#include "base/WebServices.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"

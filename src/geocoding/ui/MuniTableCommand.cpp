@@ -1,8 +1,8 @@
 #include "geocoding/ui/MuniTableCommand.h"
 
-#include "app/Paths.h"
-#include "app/ProcessRunner.h"
-#include "app/UserPrompt.h"
+#include "base/Paths.h"
+#include "base/ProcessRunner.h"
+#include "base/UserPrompt.h"
 #include "geocoding/MuniTable.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "geotag/ui/CameraClockCorrection.h"
 
-#include "app/UserPrompt.h"
-#include "app/ui/DialogPlacement.h"
-#include "app/ui/MasterForm0.h"
+#include "base/UserPrompt.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/MasterForm0.h"
 #include "geotag/CorrectionStep.h"
 
 #include <QApplication>

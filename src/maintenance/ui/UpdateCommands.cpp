@@ -1,9 +1,9 @@
 #include "maintenance/ui/UpdateCommands.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/ShellOpen.h"
-#include "app/Settings.h"
-#include "app/UserPrompt.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/ShellOpen.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "maintenance/ProgramUpdate.h"
 #include "maintenance/ToolUpdate.h"
 

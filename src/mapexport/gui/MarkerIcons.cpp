@@ -1,7 +1,7 @@
 #include "mapexport/gui/MarkerIcons.h"
 
-#include "app/CheckedWrite.h"
-#include "app/Paths.h"
+#include "base/CheckedWrite.h"
+#include "base/Paths.h"
 
 #include <QBuffer>
 #include <QColor>

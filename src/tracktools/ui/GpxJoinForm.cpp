@@ -1,9 +1,9 @@
 #include "tracktools/ui/GpxJoinForm.h"
 
-#include "app/KartolinFunc.h"
-#include "app/gui/ShellOpen.h"
-#include "app/UserPrompt.h"
-#include "app/ui/MasterForm0.h"
+#include "base/KartolinFunc.h"
+#include "base/gui/ShellOpen.h"
+#include "base/UserPrompt.h"
+#include "widgets/MasterForm0.h"
 #include "tracktools/TrackTrim.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "viewer/gui/PhotoDisplay.h"
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 // Kartolin for automated runs (built with the tests only, never installed): the program's own run, but no
 // message box is shown; every question is answered with its first button and written, as one JSON line,
 // to the file named by KARTOLIN_PROMPT_RECORD.
-#include "app/UserPrompt.h"
-#include "app/ui/KartolinMain.h"
+#include "base/UserPrompt.h"
+#include "mainwindow/KartolinMain.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,0 @@
-// Kartolin's entry: the run with message boxes for every question.
-#include "app/ui/KartolinMain.h"
-
-int main(int argc, char *argv[]) { return KartolinMain(argc, argv, nullptr); }

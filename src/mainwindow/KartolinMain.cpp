@@ -1,0 +1,70 @@
+// Kartolin's run: the data module first, then the windows in their fixed order; only the main window
+// is shown, and the program ends when it closes.
+#include "mainwindow/KartolinMain.h"
+
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/UserPrompt.h"
+#include "mainwindow/Application.h"
+#include "mainwindow/ConfigForm.h"
+#include "mainwindow/MainForm.h"
+#include "widgets/MasterForm0.h"
+#include "widgets/MessageBoxPrompt.h"
+#include "widgets/ProcessingForm.h"
+#include "db/KartolinDB.h"
+#include "maintenance/ProgramUpdate.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+const QString DatabaseFailureMessage = QStringLiteral("データベースに接続できません！！\r\nプログラムを終了します");
+
+} // namespace
+
+int KartolinMain(int &argc, char **argv, UserPrompt *answers)
+{
+    // The embedded web view refuses to start as root with its sandbox on.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (!InstallJapaneseQtTranslation(app))
+        qWarning("Qt's Japanese translation (qtbase_ja) is not installed");
+    UseJapaneseFont(app);
+
+    MessageBoxPrompt messageBoxes;
+    ScopedPrompt prompt(answers ? answers : static_cast<UserPrompt *>(&messageBoxes));
+
+    // A program folder without its database file gets it from the distribution archive of the update site.
+    if (!QFileInfo::exists(DatabaseFilePath()))
+        ActionSqliteSet(UpdateSite::load(IniFile()));
+
+    TKartolinDB database;
+    QString error;
+    if (!database.startUp(&error)) {
+        qWarning("%s", qPrintable(error));
+        Prompt().ask(PromptKind::Error, DatabaseFailureMessage, {PromptButton::Yes});
+        return 1;
+    }
+    // This run's work folder exists from the start; making it removes what ended runs left behind.
+    RunWorkFolder();
+
+    TMainForm mainForm;
+    messageBoxes.setParent(&mainForm);
+    TMasterForm0 masterForm0; // the base window: created once, never shown
+    mainForm.ensureConfigForm();
+    TProcessingForm processing;
+    SetProcessingOverlay(&processing);
+    QObject::connect(&processing, &TProcessingForm::progressChanged, &mainForm, &TMainForm::showProgress);
+    mainForm.ensureCameraClockForm();
+
+    QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    mainForm.show();
+    const int exitCode = app.exec();
+    SetProcessingOverlay(nullptr);
+    return exitCode;
+}
