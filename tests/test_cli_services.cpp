@@ -1,6 +1,7 @@
 // kartolin-cli elevation and place against the mock web services: printed answers, the cache kept in the
 // database file between runs, failures and usage errors, and the GPX file with ground elevations.
 
+#include "base/KartolinSettings.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/WebServices.h"
@@ -41,6 +42,10 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldGpx();
     void unsavedCacheIsAnError();
     void manyRunsAtOnceKeepEveryAnswer();
+    void garbageAnswersFailTheCommand_data();
+    void garbageAnswersFailTheCommand();
+    void placeFillsTheEmptyMuniTable();
+    void muniVerb();
 
 private:
     // Runs the program while this thread's event loop serves the mock.
@@ -124,8 +129,6 @@ void TestCliServices::noDataAndFailure()
 
 void TestCliServices::placeByEachService()
 {
-    // Without the municipality table the GSI name is empty; the table comes from muni.js.
-    QCOMPARE(run({"place", "--lat", "35.68", "--lon", "139.76"}).out, QStringLiteral("\n"));
     QCOMPARE(run({"place", "--lat", "35.68", "--lon", "139.76", "--service", "naro"}).out,
              QStringLiteral("茨城県つくば市観音台三丁目1\n"));
     QCOMPARE(run({"place", "--lat", "35.68", "--lon", "139.76", "--service", "yahoo"}).out,
@@ -150,6 +153,8 @@ void TestCliServices::gpxWithGroundElevations()
 
     const CliRun r = run({"elevation", "--gpx", in, "--out", out});
     QCOMPARE(r.exitCode, 0);
+    // Three points, two of which got a ground elevation.
+    QVERIFY2(r.err.contains(QStringLiteral("3 points, 3 asked from the service, 2 elevations written to ")), qPrintable(r.err));
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
@@ -248,6 +253,85 @@ void TestCliServices::manyRunsAtOnceKeepEveryAnswer()
                                        "and Lon = '139.5'")).toInt(),
              Runs);
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from RevGeoMetriHistory where Lon = '139.5'")).toInt(), Runs);
+}
+
+void TestCliServices::garbageAnswersFailTheCommand_data()
+{
+    QTest::addColumn<QStringList>("verb");
+    QTest::addColumn<int>("garbage");
+    QTest::addColumn<QString>("message");
+    const QString unreadable = QStringLiteral("の応答を読めません");
+    const QStringList elevation{"elevation"};
+    for (MockGarbage g : {MockGarbage::HtmlPage, MockGarbage::Empty, MockGarbage::InvalidUtf8, MockGarbage::NotANumber,
+                          MockGarbage::Overflow, MockGarbage::Absurd})
+        QTest::addRow("elevation, mode %d", int(g)) << elevation << int(g) << unreadable;
+    QTest::newRow("elevation, endless body") << elevation << int(MockGarbage::Endless) << QStringLiteral("応答が大きすぎます");
+    QTest::newRow("elevation, slow drip") << elevation << int(MockGarbage::SlowDrip) << QStringLiteral("応答がありませんでした");
+    for (const char *service : {"gsi", "naro", "yahoo"}) {
+        const QStringList place{"place", "--service", service};
+        for (MockGarbage g : {MockGarbage::HtmlPage, MockGarbage::Markup, MockGarbage::EntityReference, MockGarbage::LongName})
+            QTest::addRow("place %s, mode %d", service, int(g)) << place << int(g) << unreadable;
+    }
+}
+
+void TestCliServices::garbageAnswersFailTheCommand()
+{
+    QFETCH(QStringList, verb);
+    QFETCH(int, garbage);
+    QFETCH(QString, message);
+    {
+        IniFile ini;
+        ini.writeInteger(IniKeys::Network, IniKeys::TimeLimitSecondsKey, 2);
+    }
+    const QString lat = QString::number(MockGarbageLatitude(MockGarbage(garbage)));
+    const QStringList args = verb + QStringList{"--lat", lat, "--lon", "139"};
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const CliRun r = run(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        // Nothing was cached: the second run asks the service again.
+        QCOMPARE(m_server->requests().size(), attempt);
+    }
+}
+
+void TestCliServices::placeFillsTheEmptyMuniTable()
+{
+    // The shipped table is empty: the first GSI name fetches muni.js and fills it, in the file too.
+    const CliRun first = run({"place", "--lat", "35.68", "--lon", "139.76", "--service", "gsi"});
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.out, QStringLiteral("東京都千代田区千代田一丁目\n"));
+    QVERIFY2(first.err.contains(QStringLiteral("地名テーブルを再作成しました")), qPrintable(first.err));
+    const CliRun second = run({"place", "--lat", "35.69", "--lon", "139.76", "--service", "gsi"});
+    QCOMPARE(second.out, QStringLiteral("東京都千代田区千代田一丁目\n"));
+    int muni = 0;
+    for (const MockHttpServer::Request &r : m_server->requests())
+        muni += r.target == QLatin1String("/js/muni.js") ? 1 : 0;
+    QCOMPARE(muni, 1);
+}
+
+void TestCliServices::muniVerb()
+{
+    const CliRun built = run({"muni"});
+    QCOMPARE(built.exitCode, 0);
+    QCOMPARE(built.out, QStringLiteral("4\n"));
+    QVERIFY(built.err.contains(QStringLiteral("地名テーブルを再作成しました")));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().target, QStringLiteral("/js/muni.js"));
+    // With the table in the file, a GSI name costs no muni.js.
+    QCOMPARE(run({"place", "--lat", "35.68", "--lon", "139.76", "--service", "gsi"}).out,
+             QStringLiteral("東京都千代田区千代田一丁目\n"));
+    QCOMPARE(m_server->requests().size(), 2);
+
+    QCOMPARE(run({"muni", "extra"}).exitCode, 2);
+    {
+        IniFile ini;
+        ini.writeString(IniKeys::Network, IniKeys::GsiMapHostKey, MockHttpServer::refusedUrl().toString());
+    }
+    const CliRun failed = run({"muni"});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY(failed.out.isEmpty());
+    QVERIFY(failed.err.contains(QStringLiteral("ダウンロードに失敗しました")));
 }
 
 QTEST_GUILESS_MAIN(TestCliServices)

@@ -11,6 +11,7 @@
 #include "photoimport/PhotoImport.h"
 
 #include "MockHttpServer.h"
+#include "ServiceMocks.h"
 #include "TestSupport.h"
 #include "test_writeback_fixtures.h"
 
@@ -37,6 +38,10 @@ private Q_SLOTS:
     void answersAreCachedEvenWithoutData();
     void failedRequestsCacheNothing_data();
     void failedRequestsCacheNothing();
+    void garbageAnswersCacheNothing_data();
+    void garbageAnswersCacheNothing();
+    void endlessAnswerStopsAtTheSizeLimit();
+    void slowDripRunsIntoTheDeadline();
     void hungServiceRunsIntoTheTimeLimit();
     void quoteInKeyIsStoredAndFound();
     void cachedBelowSeaLevel();
@@ -113,27 +118,45 @@ int TestElevation::historyRows(const QString &where, const QVariantList &values)
 void TestElevation::parseAnswer_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("elevation");
-    QTest::newRow("5 m laser") << QByteArray("{\"elevation\":12.3,\"hsrc\":\"5m\\uff08\\u30ec\\u30fc\\u30b6\\uff09\"}") << "12.3";
-    QTest::newRow("10 m whole") << QByteArray("{\"elevation\":124,\"hsrc\":\"10m\"}") << "124";
-    QTest::newRow("zero") << QByteArray("{\"elevation\":0,\"hsrc\":\"10m\"}") << "0";
-    QTest::newRow("below sea level") << QByteArray("{\"elevation\":-2.3,\"hsrc\":\"5m\"}") << "-2.3";
-    QTest::newRow("as a string") << QByteArray("{\"elevation\":\"25.3\",\"hsrc\":\"1m\"}") << "25.3";
-    QTest::newRow("capitals") << QByteArray("{\"ELEVATION\":35.7,\"HSRC\":\"5m\"}") << "35.7";
-    QTest::newRow("no data") << QByteArray("{\"elevation\":\"-----\",\"hsrc\":\"-----\"}") << "";
-    QTest::newRow("no data with blanks") << QByteArray("  {\"elevation\":\"-----\",\"hsrc\":\"-----\"}\r\n") << "";
-    QTest::newRow("no data in capitals") << QByteArray("{\"Elevation\":\"-----\",\"Hsrc\":\"-----\"}") << "";
-    QTest::newRow("html error page") << QByteArray("<html><body>503 Service Unavailable</body></html>") << "";
-    QTest::newRow("empty") << QByteArray() << "";
-    QTest::newRow("words between markers") << QByteArray("{\"elevation\":abc,\"hsrc\":\"x\"}") << "";
-    QTest::newRow("exponent") << QByteArray("{\"elevation\":1e400,\"hsrc\":\"x\"}") << "";
+    QTest::newRow("5 m laser") << QByteArray("{\"elevation\":12.3,\"hsrc\":\"5m\\uff08\\u30ec\\u30fc\\u30b6\\uff09\"}") << true << "12.3";
+    QTest::newRow("10 m whole") << QByteArray("{\"elevation\":124,\"hsrc\":\"10m\"}") << true << "124";
+    QTest::newRow("zero") << QByteArray("{\"elevation\":0,\"hsrc\":\"10m\"}") << true << "0";
+    QTest::newRow("below sea level") << QByteArray("{\"elevation\":-2.3,\"hsrc\":\"5m\"}") << true << "-2.3";
+    QTest::newRow("as a string") << QByteArray("{\"elevation\":\"25.3\",\"hsrc\":\"1m\"}") << true << "25.3";
+    QTest::newRow("capitals") << QByteArray("{\"ELEVATION\":35.7,\"HSRC\":\"5m\"}") << true << "35.7";
+    QTest::newRow("lowest plausible") << QByteArray("{\"elevation\":-500,\"hsrc\":\"5m\"}") << true << "-500";
+    QTest::newRow("highest plausible") << QByteArray("{\"elevation\":9000.0,\"hsrc\":\"5m\"}") << true << "9000.0";
+    QTest::newRow("no data") << QByteArray("{\"elevation\":\"-----\",\"hsrc\":\"-----\"}") << true << "";
+    QTest::newRow("no data with blanks") << QByteArray("  {\"elevation\":\"-----\",\"hsrc\":\"-----\"}\r\n") << true << "";
+    QTest::newRow("no data in capitals") << QByteArray("{\"Elevation\":\"-----\",\"Hsrc\":\"-----\"}") << true << "";
+    // Not the service's answer: a failed request, never "no data".
+    QTest::newRow("html error page") << QByteArray("<html><body>503 Service Unavailable</body></html>") << false << "";
+    QTest::newRow("empty") << QByteArray() << false << "";
+    QTest::newRow("blanks only") << QByteArray(" \r\n") << false << "";
+    QTest::newRow("words between markers") << QByteArray("{\"elevation\":abc,\"hsrc\":\"x\"}") << false << "";
+    QTest::newRow("exponent") << QByteArray("{\"elevation\":1e400,\"hsrc\":\"x\"}") << false << "";
+    QTest::newRow("1e999") << QByteArray("{\"elevation\":1e999,\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("NaN") << QByteArray("{\"elevation\":NaN,\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("NaN as a string") << QByteArray("{\"elevation\":\"NaN\",\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"elevation\":12.3,\"hsrc\":\"5m\xff\xfe\"}") << false << "";
+    QTest::newRow("no-data text but not JSON") << QByteArray("{\"elevation\":\"-----\",\"hsrc\":\"-----\"") << false << "";
+    QTest::newRow("empty string") << QByteArray("{\"elevation\":\"\",\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("absurd height") << QByteArray("{\"elevation\":2000000,\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("just above the range") << QByteArray("{\"elevation\":9000.1,\"hsrc\":\"5m\"}") << false << "";
+    QTest::newRow("just below the range") << QByteArray("{\"elevation\":-500.1,\"hsrc\":\"5m\"}") << false << "";
 }
 
 void TestElevation::parseAnswer()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
     QFETCH(QString, elevation);
-    QCOMPARE(ParseGsiElevationAnswer(body), elevation);
+    const GsiElevationAnswer answer = ParseGsiElevationAnswer(body);
+    QCOMPARE(answer.valid, valid);
+    QCOMPARE(answer.elevation, elevation);
+    QCOMPARE(answer.problem.isEmpty(), valid);
 }
 
 void TestElevation::requestAddress()
@@ -207,6 +230,67 @@ void TestElevation::failedRequestsCacheNothing()
     QCOMPARE(historyRows(), 0);
     // The next call asks again.
     QVERIFY(client.GetElevationCyberjapan(QStringLiteral("35.1"), QStringLiteral("139.2")).requested);
+}
+
+void TestElevation::garbageAnswersCacheNothing_data()
+{
+    QTest::addColumn<int>("garbage");
+    for (MockGarbage g : {MockGarbage::HtmlPage, MockGarbage::Empty, MockGarbage::InvalidUtf8, MockGarbage::NotANumber,
+                          MockGarbage::Overflow, MockGarbage::Absurd, MockGarbage::Markup, MockGarbage::LongName})
+        QTest::addRow("mode %d", int(g)) << int(g);
+}
+
+void TestElevation::garbageAnswersCacheNothing()
+{
+    QFETCH(int, garbage);
+    m_server->setHandler(ServiceMockReply);
+    const QString lat = QString::number(MockGarbageLatitude(MockGarbage(garbage)));
+    ElevationClient client(*m_db, settings());
+    const ElevationResult r = client.GetElevationCyberjapan(lat, QStringLiteral("139.2"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QStringLiteral("の応答を読めません")), qPrintable(r.error));
+    QVERIFY(r.error.contains(QStringLiteral("/general/dem/scripts/getelevation.php"))); // names the address
+    QVERIFY(r.elevation.isEmpty());
+    QCOMPARE(historyRows(), 0);
+    // Nothing was taken for "no data": the point is asked again.
+    QVERIFY(client.GetElevationCyberjapan(lat, QStringLiteral("139.2")).requested);
+    QCOMPARE(m_server->requests().size(), 2);
+    // A run stops at it like at any failed request.
+    const LookupRun run = LookupElevations(client, {{QStringLiteral("35.1"), QStringLiteral("139.2")},
+                                                    {lat, QStringLiteral("139.2")},
+                                                    {QStringLiteral("35.2"), QStringLiteral("139.2")}});
+    QVERIFY(!run.ok());
+    QCOMPARE(run.done, 1);
+    QCOMPARE(historyRows(), 1);
+}
+
+void TestElevation::endlessAnswerStopsAtTheSizeLimit()
+{
+    m_server->setHandler(ServiceMockReply);
+    ElevationClient client(*m_db, settings());
+    QCOMPARE(client.http().maxBodyBytes(), HttpClient::DefaultMaxBodyBytes);
+    client.http().setTimeLimitMilliseconds(60000); // the size limit, not the time limit, ends it
+    const QString lat = QString::number(MockGarbageLatitude(MockGarbage::Endless));
+    const ElevationResult r = client.GetElevationCyberjapan(lat, QStringLiteral("139.2"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QStringLiteral("応答が大きすぎます")), qPrintable(r.error));
+    QCOMPARE(historyRows(), 0);
+}
+
+void TestElevation::slowDripRunsIntoTheDeadline()
+{
+    // Every read brings a byte in time; only a deadline for the whole request ends it.
+    m_server->setHandler(ServiceMockReply);
+    ElevationClient client(*m_db, settings());
+    client.http().setTimeLimitMilliseconds(1000);
+    const QString lat = QString::number(MockGarbageLatitude(MockGarbage::SlowDrip));
+    QElapsedTimer timer;
+    timer.start();
+    const ElevationResult r = client.GetElevationCyberjapan(lat, QStringLiteral("139.2"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QStringLiteral("応答がありませんでした")), qPrintable(r.error));
+    QVERIFY(timer.elapsed() < 20000);
+    QCOMPARE(historyRows(), 0);
 }
 
 void TestElevation::hungServiceRunsIntoTheTimeLimit()

@@ -4,11 +4,13 @@
 #include "base/KartolinSettings.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"
 
 #include "MockHttpServer.h"
+#include "ServiceMocks.h"
 #include "TestSupport.h"
 
 #include <QSqlQuery>
@@ -64,11 +66,18 @@ private Q_SLOTS:
     void serviceChoiceAsksTheNewService();
     void emptyPositionAsksNothing();
     void failedRequestIsReported();
+    void garbageAnswersCacheNothing_data();
+    void garbageAnswersCacheNothing();
+    void badCachedNameIsAskedAgain();
+    void gsiFillsAnEmptyMuniTableOnce_data();
+    void gsiFillsAnEmptyMuniTableOnce();
     void settingsDefaultsAndOverrides();
 
     void muniLines_data();
     void muniLines();
     void muniMalformedLineChangesNothing();
+    void muniNotTheListChangesNothing_data();
+    void muniNotTheListChangesNothing();
     void muniRebuildMemoryAndFileTwice();
     void muniDownloadFailure();
 
@@ -119,28 +128,42 @@ int TestGeocoding::rows(const QString &where, const QVariantList &values) const
 void TestGeocoding::gsiAnswer_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<bool>("nothing");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("district");
-    QTest::newRow("plain") << QByteArray("{\"results\":{\"muniCd\":\"01101\",\"lv01Nm\":\"北一条西二丁目\"}}") << false << "01101" << "北一条西二丁目";
-    QTest::newRow("escaped") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"\\u4e38\\u306e\\u5185\\/1\"}}") << false << "13101" << "丸の内/1";
-    QTest::newRow("capitals") << QByteArray("{\"RESULTS\":{\"MuniCd\":\"13101\",\"LV01NM\":\"大字若宮\"}}") << false << "13101" << "大字若宮";
-    QTest::newRow("no town name") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"－\"}}") << false << "13101" << "";
-    QTest::newRow("missing district") << QByteArray("{\"results\":{\"muniCd\":\"13101\"}}") << false << "13101" << "";
-    QTest::newRow("{}") << QByteArray("{}") << true << "" << "";
-    QTest::newRow("{} and line break") << QByteArray("{}\r\n") << true << "" << "";
-    QTest::newRow("[]") << QByteArray("[]") << true << "" << "";
-    QTest::newRow("no results") << QByteArray("{\"other\":1}") << true << "" << "";
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << false << "" << "";
+    QTest::newRow("plain") << QByteArray("{\"results\":{\"muniCd\":\"01101\",\"lv01Nm\":\"北一条西二丁目\"}}") << true << false << "01101" << "北一条西二丁目";
+    QTest::newRow("escaped") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"\\u4e38\\u306e\\u5185\\/1\"}}") << true << false << "13101" << "丸の内/1";
+    QTest::newRow("capitals") << QByteArray("{\"RESULTS\":{\"MuniCd\":\"13101\",\"LV01NM\":\"大字若宮\"}}") << true << false << "13101" << "大字若宮";
+    QTest::newRow("no town name") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"－\"}}") << true << false << "13101" << "";
+    QTest::newRow("missing district") << QByteArray("{\"results\":{\"muniCd\":\"13101\"}}") << true << false << "13101" << "";
+    QTest::newRow("{}") << QByteArray("{}") << true << true << "" << "";
+    QTest::newRow("{} and line break") << QByteArray("{}\r\n") << true << true << "" << "";
+    QTest::newRow("[]") << QByteArray("[]") << true << true << "" << "";
+    QTest::newRow("no results") << QByteArray("{\"other\":1}") << true << true << "" << "";
+    QTest::newRow("empty results") << QByteArray("{\"results\":{}}") << true << true << "" << "";
+    // Not the service's answer: a failed request, nothing cached.
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << false << false << "" << "";
+    QTest::newRow("empty body") << QByteArray() << false << false << "" << "";
+    QTest::newRow("broken JSON") << QByteArray("{\"results\":{\"muniCd\":\"13101\"") << false << false << "" << "";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"\xe6\x9d\xff\"}}") << false << false << "" << "";
+    QTest::newRow("results not an object") << QByteArray("{\"results\":\"busy\"}") << false << false << "" << "";
+    QTest::newRow("code not digits") << QByteArray("{\"results\":{\"muniCd\":\"<b>\",\"lv01Nm\":\"x\"}}") << false << false << "" << "";
+    QTest::newRow("control character") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"a\\u001b[31mb\"}}") << false << false << "" << "";
+    QTest::newRow("line break") << QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"a\\nb\"}}") << false << false << "" << "";
+    QTest::newRow("over-long district") << "{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"" + QByteArray(MaxPlaceNameLength + 1, 'x') + "\"}}" << false << false << "" << "";
 }
 
 void TestGeocoding::gsiAnswer()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
     QFETCH(bool, nothing);
     QFETCH(QString, code);
     QFETCH(QString, district);
     const GsiAddressAnswer a = ParseGsiAddressAnswer(body);
+    QCOMPARE(a.valid, valid);
+    QCOMPARE(a.problem.isEmpty(), valid);
     QCOMPARE(a.noMunicipality, nothing);
     QCOMPARE(a.muniCd, code);
     QCOMPARE(a.district, district);
@@ -149,45 +172,70 @@ void TestGeocoding::gsiAnswer()
 void TestGeocoding::naroAnswer_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("name");
-    QTest::newRow("full") << NaroFull << "茨城県つくば市観音台三丁目1";
+    QTest::newRow("full") << NaroFull << true << "茨城県つくば市観音台三丁目1";
     QTest::newRow("prefecture and city only")
         << QByteArray("<rgeocode><status>200</status><result><prefecture><pname>茨城県</pname></prefecture>"
                       "<municipality><mname>つくば市</mname></municipality></result></rgeocode>")
-        << "茨城県つくば市";
+        << true << "茨城県つくば市";
     QTest::newRow("no section placeholder")
         << QByteArray("<r><pname>茨城県</pname><mname>つくば市</mname><local><section>（大字なし）</section>"
                       "<homenumber>12</homenumber></local></r>")
-        << "茨城県つくば市12";
+        << true << "茨城県つくば市12";
     QTest::newRow("capitals and entities")
-        << QByteArray("<R><PNAME>A&amp;B</PNAME><MName>O&apos;Hara</MName></R>") << "A&BO'Hara";
-    QTest::newRow("error") << QByteArray("<rgeocode><status>400</status><message>bad</message></rgeocode>") << "";
-    QTest::newRow("not XML") << QByteArray("{\"json\":1}") << "";
+        << QByteArray("<R><PNAME>A&amp;B</PNAME><MName>O&apos;Hara</MName></R>") << true << "A&BO'Hara";
+    QTest::newRow("error") << QByteArray("<rgeocode><status>400</status><message>bad</message></rgeocode>") << true << "";
+    // Not the service's answer, or a name no answer may carry.
+    QTest::newRow("not XML") << QByteArray("{\"json\":1}") << false << "";
+    QTest::newRow("html page") << QByteArray("<html><body><p>busy<br></body></html>") << false << "";
+    QTest::newRow("empty") << QByteArray() << false << "";
+    QTest::newRow("invalid UTF-8") << QByteArray("<r><pname>\xe8\x8c\xff</pname></r>") << false << "";
+    QTest::newRow("markup in name") << QByteArray("<r><pname><b>茨城県</b></pname></r>") << false << "";
+    QTest::newRow("entity of the document's own DTD")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY ent \"茨城県\">]>\n<r><pname>&ent;</pname></r>") << false << "";
+    QTest::newRow("control character by reference") << QByteArray("<r><pname>a&#x1b;b</pname></r>") << false << "";
+    QTest::newRow("over-long name")
+        << "<r><pname>" + QByteArray(MaxPlaceNameLength / 2 + 1, 'x') + "</pname><mname>" + QByteArray(MaxPlaceNameLength / 2, 'y') + "</mname></r>"
+        << false << "";
 }
 
 void TestGeocoding::naroAnswer()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
     QFETCH(QString, name);
-    QCOMPARE(ParseNaroAnswer(body), name);
+    const PlaceNameAnswer a = ParseNaroAnswer(body);
+    QCOMPARE(a.valid, valid);
+    QCOMPARE(a.problem.isEmpty(), valid);
+    QCOMPARE(a.name, name);
 }
 
 void TestGeocoding::yahooAnswer_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("name");
-    QTest::newRow("full") << YahooFull << "京都府京都市東山区清水１丁目２９４";
+    QTest::newRow("full") << YahooFull << true << "京都府京都市東山区清水１丁目２９４";
     QTest::newRow("no feature")
-        << QByteArray("<YDF xmlns=\"http://olp.yahooapis.jp/ydf/1.0\"><ResultInfo><Count>0</Count></ResultInfo></YDF>") << "";
-    QTest::newRow("lower case") << QByteArray("<ydf><address>東京都</address></ydf>") << "東京都";
-    QTest::newRow("error") << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Message>x</Message></Error>") << "";
+        << QByteArray("<YDF xmlns=\"http://olp.yahooapis.jp/ydf/1.0\"><ResultInfo><Count>0</Count></ResultInfo></YDF>") << true << "";
+    QTest::newRow("lower case") << QByteArray("<ydf><address>東京都</address></ydf>") << true << "東京都";
+    QTest::newRow("error with status 200")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Message>x</Message></Error>") << false << "";
+    QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>503</body></html>") << false << "";
+    QTest::newRow("undeclared entity") << QByteArray("<YDF><Address>東京都&nbsp;千代田区</Address></YDF>") << false << "";
+    QTest::newRow("markup in name") << QByteArray("<YDF><Address>東京都<script>x</script></Address></YDF>") << false << "";
 }
 
 void TestGeocoding::yahooAnswer()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
     QFETCH(QString, name);
-    QCOMPARE(ParseYahooAnswer(body), name);
+    const PlaceNameAnswer a = ParseYahooAnswer(body);
+    QCOMPARE(a.valid, valid);
+    QCOMPARE(a.problem.isEmpty(), valid);
+    QCOMPARE(a.name, name);
 }
 
 void TestGeocoding::gsiNameFromMuniTable()
@@ -326,6 +374,108 @@ void TestGeocoding::failedRequestIsReported()
     QCOMPARE(rows(QStringLiteral("1=1")), 0);
 }
 
+void TestGeocoding::garbageAnswersCacheNothing_data()
+{
+    QTest::addColumn<int>("service");
+    QTest::addColumn<int>("garbage");
+    const QList<MockGarbage> modes{MockGarbage::HtmlPage, MockGarbage::Empty, MockGarbage::InvalidUtf8,
+                                   MockGarbage::Markup, MockGarbage::EntityReference, MockGarbage::LongName};
+    for (int service : {int(ReverseGeocoder::Gsi), int(ReverseGeocoder::Naro), int(ReverseGeocoder::Yahoo)}) {
+        for (MockGarbage g : modes)
+            QTest::addRow("service %d, mode %d", service, int(g)) << service << int(g);
+    }
+}
+
+void TestGeocoding::garbageAnswersCacheNothing()
+{
+    QFETCH(int, service);
+    QFETCH(int, garbage);
+    QVERIFY(RebuildMuniTable(*m_db, MuniJs, DatabaseFilePath()).memoryRebuilt);
+    m_server->setHandler(ServiceMockReply);
+    const QString lat = QString::number(MockGarbageLatitude(MockGarbage(garbage)));
+    ReverseGeocoder geocoder(*m_db, settings());
+    const AddressResult r = geocoder.GetAdd(lat, QStringLiteral("139"), service);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QStringLiteral("の応答を読めません")), qPrintable(r.error));
+    QVERIFY(r.name.isEmpty());
+    QCOMPARE(rows(QStringLiteral("1=1")), 0);
+    QVERIFY(geocoder.GetAdd(lat, QStringLiteral("139"), service).requested); // asked again
+}
+
+void TestGeocoding::badCachedNameIsAskedAgain()
+{
+    // Rows stored before names were checked: far too long, or with a control character.
+    for (const QString &bad : {QString(50000, QLatin1Char('x')), QStringLiteral("東京都\x1b[2J")}) {
+        QVERIFY(m_db->exec(QStringLiteral("Delete From RevGeoMetriHistory")));
+        QVERIFY(m_db->exec(QStringLiteral("Insert into RevGeoMetriHistory (Service, Lat, Lon, Position) values ('Yahoo', '35', '139', ?)"),
+                           {bad}));
+        MockHttpServer::Reply yahoo;
+        yahoo.body = YahooFull;
+        m_replies.insert(QStringLiteral("/geoapi/V1/reverseGeoCoder"), yahoo);
+        QString position;
+        QVERIFY(!AddressQueryHistory(*m_db, YahooAddressServiceId, QStringLiteral("35"), QStringLiteral("139"), &position));
+        ReverseGeocoder geocoder(*m_db, settings());
+        const AddressResult r = geocoder.YahooReverseGeocode(QStringLiteral("35"), QStringLiteral("139"));
+        QVERIFY(r.ok && r.requested);
+        QCOMPARE(r.name, QStringLiteral("京都府京都市東山区清水１丁目２９４"));
+    }
+}
+
+void TestGeocoding::gsiFillsAnEmptyMuniTableOnce_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::newRow("muni.js served") << true;
+    QTest::newRow("muni.js missing") << false;
+}
+
+void TestGeocoding::gsiFillsAnEmptyMuniTableOnce()
+{
+    QFETCH(bool, served);
+    ScriptedPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from Muni")).toInt(), 0); // as shipped
+    MockHttpServer::Reply reply;
+    reply.body = "{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"丸の内一丁目\"}}";
+    m_replies.insert(QStringLiteral("/reverse-geocoder/LonLatToAddress"), reply);
+    if (served) {
+        MockHttpServer::Reply js;
+        js.body = MuniJs;
+        m_replies.insert(QStringLiteral("/js/muni.js"), js);
+    }
+    const auto muniRequests = [this] {
+        return std::count_if(m_server->requests().cbegin(), m_server->requests().cend(),
+                             [](const MockHttpServer::Request &r) { return r.target == QLatin1String("/js/muni.js"); });
+    };
+    ReverseGeocoder geocoder(*m_db, settings());
+    // The sea asks for no municipality: the table is left alone.
+    MockHttpServer::Reply sea;
+    sea.body = "{}";
+    m_replies.insert(QStringLiteral("/reverse-geocoder/LonLatToAddress"), sea);
+    QVERIFY(geocoder.GsiReverseGeocode(QStringLiteral("30"), QStringLiteral("150")).ok);
+    QCOMPARE(muniRequests(), 0);
+    m_replies.insert(QStringLiteral("/reverse-geocoder/LonLatToAddress"), reply);
+
+    const AddressResult first = geocoder.GsiReverseGeocode(QStringLiteral("35"), QStringLiteral("139"));
+    QVERIFY(first.ok);
+    QCOMPARE(muniRequests(), 1);
+    if (served) {
+        QCOMPARE(first.name, QStringLiteral("東京都千代田区丸の内一丁目"));
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("地名テーブルを再作成しました")});
+        TKartolinDB reread; // the file's table too
+        QString error;
+        QVERIFY(reread.startUp(DatabaseFilePath(), &error));
+        QCOMPARE(reread.scalar(QStringLiteral("select count(*) from Muni")).toInt(), 4);
+    } else {
+        QVERIFY(first.name.isEmpty());
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Error);
+        QCOMPARE(rows(QStringLiteral("1=1")), 0); // not cached: asked again once the table is there
+    }
+    // Once per geocoder, whatever came of it.
+    geocoder.GsiReverseGeocode(QStringLiteral("36"), QStringLiteral("139"));
+    QCOMPARE(muniRequests(), 1);
+}
+
 void TestGeocoding::settingsDefaultsAndOverrides()
 {
     const WebServiceSettings defaults = WebServiceSettings::load();
@@ -385,6 +535,30 @@ void TestGeocoding::muniMalformedLineChangesNothing()
     QVERIFY(!r.memoryRebuilt);
     QVERIFY(r.message.isEmpty());
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from Muni")).toInt(), 4);
+}
+
+void TestGeocoding::muniNotTheListChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("html page") << QByteArray("<html><body>503 Service Unavailable</body></html>");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("header only") << QByteArray("GSI.MUNI_ARRAY = {};\n");
+    QTest::newRow("invalid UTF-8") << MuniJs + "GSI.MUNI_ARRAY[\"13102\"] = '13,東京都,13102,\xff';\n";
+    QTest::newRow("control character") << MuniJs + "GSI.MUNI_ARRAY[\"13102\"] = '13,東京都,13102,中\x1b央区';\n";
+}
+
+void TestGeocoding::muniNotTheListChangesNothing()
+{
+    QFETCH(QByteArray, script);
+    QVERIFY(RebuildMuniTable(*m_db, MuniJs, DatabaseFilePath()).fileRebuilt);
+    const MuniRebuild r = RebuildMuniTable(*m_db, script, DatabaseFilePath());
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.memoryRebuilt && !r.fileRebuilt);
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from Muni")).toInt(), 4);
+    TKartolinDB reread;
+    QString error;
+    QVERIFY(reread.startUp(DatabaseFilePath(), &error));
+    QCOMPARE(reread.scalar(QStringLiteral("select count(*) from Muni")).toInt(), 4);
 }
 
 void TestGeocoding::muniRebuildMemoryAndFileTwice()

@@ -579,16 +579,65 @@ private Q_SLOTS:
                    {QStringLiteral("/p/IMG2.jpg"), QStringLiteral("IMG2.jpg"), QStringLiteral("2024-05-01 10:05:00")});
         GridModels models(*m_db);
         QStringList asked;
-        const QString csv = PhotoCsvText(*models.exifInq(), [&](const QString &lat, const QString &lon) {
+        const std::optional<QString> csv = PhotoCsvText(*models.exifInq(), [&](const QString &lat, const QString &lon) {
             asked.append(lat + QLatin1Char('/') + lon);
-            return QStringLiteral("東京都 渋谷区");
+            return PlaceNameLookupResult{QStringLiteral("東京都 渋谷区"), QString()};
         });
+        QVERIFY(csv);
         QCOMPARE(asked, QStringList{QStringLiteral("35.6581/139.7017")}); // a photo without position is not looked up
-        const QStringList lines = csv.split(QStringLiteral("\r\n"));
+        const QStringList lines = csv->split(QStringLiteral("\r\n"));
         QVERIFY(lines[0].endsWith(QStringLiteral(",地名")));
         QVERIFY(lines[1].contains(QStringLiteral("\"IMG 1.jpg\"")));
         QVERIFY(lines[1].endsWith(QStringLiteral(",\"東京都 渋谷区\"")));
         QVERIFY(lines[2].endsWith(QLatin1Char(',')));
+        m_db->exec(QStringLiteral("DELETE FROM Exif"));
+    }
+
+    void photoCsvStopsAtTheFirstFailedName_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("go on without names") << int(PromptButton::Yes);
+        QTest::newRow("stop") << int(PromptButton::Abort);
+    }
+    void photoCsvStopsAtTheFirstFailedName()
+    {
+        m_db->exec(QStringLiteral("DELETE FROM Exif"));
+        for (int i = 0; i < 4; ++i) {
+            m_db->exec(QStringLiteral("INSERT INTO Exif (SourceFile, FileName, DateTimeOriginal, GPSLatitude, GPSLongitude) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {QStringLiteral("/p/IMG%1.jpg").arg(i), QStringLiteral("IMG%1.jpg").arg(i),
+                        QStringLiteral("2024-05-01 10:0%1:00").arg(i), 35.0 + i, 139.0});
+        }
+        QFETCH(int, answer);
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        prompt.answer(PromptButton(answer));
+        GridModels models(*m_db);
+        int lookups = 0;
+        // The first photo has its name; the service fails at the second, as a hung one would each time.
+        const std::optional<QString> csv = PhotoCsvText(*models.exifInq(), [&](const QString &, const QString &) {
+            ++lookups;
+            if (lookups == 1)
+                return PlaceNameLookupResult{QStringLiteral("東京都"), QString()};
+            return PlaceNameLookupResult{QString(), QStringLiteral("http://x/ から 3 秒以内に応答がありませんでした")};
+        });
+        QCOMPARE(lookups, 2); // no request after the failed one
+        QCOMPARE(prompt.asked().size(), 1);
+        QCOMPARE(prompt.asked().first().kind, PromptKind::Confirmation);
+        QCOMPARE(prompt.asked().first().text,
+                 QStringLiteral("地名を取得できませんでした。\r\nhttp://x/ から 3 秒以内に応答がありませんでした\r\n\r\n"
+                                "地名なしでCSVへの出力を続けますか？"));
+        QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::Abort}));
+        if (PromptButton(answer) == PromptButton::Abort) {
+            QVERIFY(!csv);
+        } else {
+            QVERIFY(csv);
+            const QStringList lines = csv->split(QStringLiteral("\r\n"));
+            QCOMPARE(lines.size(), 6); // header, four photos, the empty text after the last line break
+            QVERIFY(lines[1].endsWith(QStringLiteral(",東京都")));
+            for (int i = 2; i <= 4; ++i)
+                QVERIFY2(lines[i].endsWith(QLatin1Char(',')), qPrintable(lines[i]));
+        }
         m_db->exec(QStringLiteral("DELETE FROM Exif"));
     }
 

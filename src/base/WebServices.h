@@ -2,9 +2,10 @@
 // The one HTTP client of the program's web-service look-ups, and where those services are.
 //
 // Every request is a GET whose whole answer is kept in memory. TLS certificates are verified (Qt's
-// default, never switched off); every request has a time limit, and a request that runs over it is
-// aborted and reported as failed like any other failure. While a request waits, a local event loop
-// keeps the windows painting and responsive.
+// default, never switched off). Every request has a deadline for the whole of it (connecting, redirects
+// and every read together) and a size limit for its answer; a request that runs over either is aborted
+// and reported as failed like any other failure. While a request waits, a local event loop keeps the
+// windows painting and responsive.
 //
 // The hosts (scheme, host and port) of the services are settings of the [Network] section, defaulting
 // to the real services; tests point them at a mock server on 127.0.0.1.
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class IniFile;
 class QNetworkAccessManager;
@@ -51,6 +53,13 @@ struct WebServiceSettings
 // The address of a path on a service host with a query, the query text used as it is given.
 QUrl ServiceUrl(const QUrl &host, const QString &path, const QString &query);
 
+// The answer body as text when it is valid UTF-8 (a leading byte-order mark dropped); none otherwise. An
+// answer that is not text is no answer of a service, whatever bytes it holds.
+std::optional<QString> AnswerText(const QByteArray &body);
+
+// The failure of a request whose answer arrived but is not the service's own: it names the address.
+QString UnreadableAnswerMessage(const QUrl &url, const QString &problem);
+
 struct HttpAnswer
 {
     bool ok = false;  // a complete answer with a 2xx status arrived
@@ -62,20 +71,27 @@ struct HttpAnswer
 class HttpClient
 {
 public:
-    explicit HttpClient(int timeLimitSeconds = 30);
+    // No answer of the services comes near this (muni.js, the largest, is about 150 KB).
+    static constexpr qint64 DefaultMaxBodyBytes = 4 * 1024 * 1024;
+
+    explicit HttpClient(int timeLimitSeconds = 30, qint64 maxBodyBytes = DefaultMaxBodyBytes);
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // GET, waiting at most the time limit. Redirects are followed.
+    // GET, waiting at most the time limit from start to end, and reading at most the size limit. Redirects
+    // are followed (within the same deadline).
     HttpAnswer get(const QUrl &url);
 
     int timeLimitMilliseconds() const { return m_timeLimitMs; }
     void setTimeLimitMilliseconds(int ms) { m_timeLimitMs = ms; }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     int requestCount() const { return m_requests; }
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     int m_timeLimitMs;
+    qint64 m_maxBodyBytes;
     int m_requests = 0;
 };

@@ -24,3 +24,4 @@ int RunExportCommand(const QStringList &args);
 int RunJoinCommand(const QStringList &args);
 int RunElevationCommand(const QStringList &args);
 int RunPlaceCommand(const QStringList &args);
+int RunMuniCommand(const QStringList &args);

@@ -71,10 +71,10 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
         PrintErrorLine(written.error);
         return 1;
     }
-    PrintErrorLine(QStringLiteral("%1 points, %2 asked from the service, %3 written to %4")
+    PrintErrorLine(QStringLiteral("%1 points, %2 asked from the service, %3 elevations written to %4")
                        .arg(run.done)
                        .arg(run.requests)
-                       .arg(written.points)
+                       .arg(written.replaced)
                        .arg(out));
     return saved ? 0 : 1;
 }

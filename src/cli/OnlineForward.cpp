@@ -1,6 +1,6 @@
-// kartolin-cli's verbs that reach web services (elevation, place) run in kartolin-cli-online, a program of
+// kartolin-cli's verbs that reach web services (elevation, place, muni) run in kartolin-cli-online, a program of
 // the same folder that carries the network libraries. kartolin-cli itself goes without them, so that its
-// offline verbs, analyze first, start faster. These two stand in for the online verbs: they replace the
+// offline verbs, analyze first, start faster. These stand in for the online verbs: they replace the
 // process by kartolin-cli-online with the very same command line, so its output and exit code are the
 // verb's own.
 
@@ -38,3 +38,4 @@ int runOnlineProgram()
 
 int RunElevationCommand(const QStringList &) { return runOnlineProgram(); }
 int RunPlaceCommand(const QStringList &) { return runOnlineProgram(); }
+int RunMuniCommand(const QStringList &) { return runOnlineProgram(); }

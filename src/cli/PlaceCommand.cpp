@@ -1,6 +1,9 @@
 // kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]
 // The place name of a position by the chosen reverse geocoder (default: the settings dialog's choice),
-// through the program's cache, which is saved to the database file afterwards.
+// through the program's cache, which is saved to the database file afterwards. A GSI name needs the
+// municipality table; when it is empty, it is filled from muni.js first.
+// kartolin-cli muni
+// Rebuilds the municipality table from muni.js (「地名Table再作成」), in memory and in the database file.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -9,6 +12,8 @@
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
+#include "base/Paths.h"
+#include "geocoding/MuniTable.h"
 #include "geocoding/ReverseGeocoder.h"
 
 namespace {
@@ -62,4 +67,27 @@ int RunPlaceCommand(const QStringList &args)
         PrintErrorLine(error);
     PrintOut(r.name + QLatin1Char('\n'));
     return saved ? 0 : 1;
+}
+
+int RunMuniCommand(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        PrintErrorLine(QStringLiteral("usage: kartolin-cli muni"));
+        return 2;
+    }
+    StderrPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    TKartolinDB db;
+    if (!StartCliDatabase(db))
+        return 1;
+    PrintErrorLine(MuniRebuildingMessage);
+    const MuniRebuild result = ActionMakeMuniTable(db, WebServiceSettings::load(), DatabaseFilePath());
+    if (!result.error.isEmpty())
+        PrintErrorLine(result.error);
+    if (!result.message.isEmpty())
+        PrintErrorLine(result.message);
+    if (!result.fileRebuilt)
+        return 1;
+    PrintOut(QStringLiteral("%1\n").arg(result.rows));
+    return 0;
 }

@@ -36,6 +36,8 @@ const Verb Verbs[] = {
                                 "       kartolin-cli elevation --gpx IN --out OUT\n"); }},
     {"place", "place name of a position by a reverse geocoder", RunPlaceCommand,
      [] { return QStringLiteral("usage: kartolin-cli place --lat LAT --lon LON [--service gsi|naro|yahoo]\n"); }},
+    {"muni", "rebuild the municipality table of the GSI place names from muni.js (地名Table再作成)", RunMuniCommand,
+     [] { return QStringLiteral("usage: kartolin-cli muni\n"); }},
 };
 
 QString overview()

@@ -126,13 +126,20 @@ ElevationResult ElevationClient::GetElevationCyberjapan(const QString &lat, cons
         return result;
     }
     result.requested = true;
-    const HttpAnswer answer = m_http.get(GsiElevationUrl(m_settings.gsiElevationHost, lat, lon));
+    const QUrl url = GsiElevationUrl(m_settings.gsiElevationHost, lat, lon);
+    const HttpAnswer answer = m_http.get(url);
     if (!answer.ok) {
         result.ok = false;
         result.error = answer.error;
         return result;
     }
-    result.elevation = ParseGsiElevationAnswer(answer.body);
+    const GsiElevationAnswer parsed = ParseGsiElevationAnswer(answer.body);
+    if (!parsed.valid) {
+        result.ok = false;
+        result.error = UnreadableAnswerMessage(url, parsed.problem);
+        return result;
+    }
+    result.elevation = parsed.elevation;
     RequestHistryInsert(m_db, GsiElevationServiceId, lat, lon, QString(), result.elevation);
     m_cache.insert(key, result.elevation);
     return result;

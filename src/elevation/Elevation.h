@@ -3,7 +3,8 @@
 //
 // A point is given as its two coordinate key texts (CoordinateKeyText): the same texts are sent to the
 // service and are the cache key. Every completed answer is cached, the answers without data too, so a
-// point is asked for once and then never again. Rows written during the run live in the in-memory
+// point is asked for once and then never again. A body that is not the service's own answer is a failed
+// request like a network error: nothing is cached. Rows written during the run live in the in-memory
 // database until SaveNewHistoryToDisk copies them into the database file.
 
 #include "base/WebServices.h"
@@ -17,10 +18,21 @@ class TKartolinDB;
 
 inline const QString GsiElevationServiceId = QStringLiteral("GsiGo_Elevation");
 
-// The elevation text of an answer of the elevation service: the number as the service wrote it (a quoted
-// number is accepted too), or empty text for the no-data answer and for anything else that is not an
-// answer with a number. Field names are found without regard to case.
-QString ParseGsiElevationAnswer(const QByteArray &body);
+// The range of ground elevations in Japan with a wide margin; a value outside is no real answer.
+inline constexpr double LowestGroundElevation = -500.0;
+inline constexpr double HighestGroundElevation = 9000.0;
+
+struct GsiElevationAnswer
+{
+    bool valid = false; // the service's own answer: a plausible number or its no-data form
+    QString elevation;  // the number as the service wrote it; empty for the no-data form
+    QString problem;    // why the body is no answer of the service (when not valid)
+};
+// An answer of the elevation service: a JSON object in UTF-8 whose elevation is a plain decimal number
+// (a quoted number is accepted too) within the plausible range, or the no-data form ("-----"). Field
+// names are found without regard to case. Anything else (an error page, an empty or broken body, NaN,
+// exponents, absurd values) is not valid: it must not be cached as if the point had no data.
+GsiElevationAnswer ParseGsiElevationAnswer(const QByteArray &body);
 
 // The request address of one point.
 QUrl GsiElevationUrl(const QUrl &host, const QString &lat, const QString &lon);

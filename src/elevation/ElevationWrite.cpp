@@ -156,5 +156,6 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
     }
     result.ok = true;
     result.points = rewrite.points;
+    result.replaced = rewrite.replaced;
     return result;
 }

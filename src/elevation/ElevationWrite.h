@@ -70,7 +70,8 @@ QString ElevationGpxFileName(const QString &gpxFile);
 struct GpxElevationFileResult
 {
     bool ok = false;
-    int points = 0;
+    int points = 0;   // track points written
+    int replaced = 0; // of which given a looked-up elevation
     QString error;
 };
 

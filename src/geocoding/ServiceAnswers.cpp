@@ -9,6 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -27,9 +31,12 @@ QJsonValue member(const QJsonObject &object, const QString &name)
     return {};
 }
 
-// The five predefined XML entities and numeric character references.
-QString xmlText(const QString &raw)
+// The five predefined XML entities and numeric character references decoded; none when the text holds
+// markup or an entity reference that cannot be resolved (a name must never carry raw markup).
+std::optional<QString> xmlText(const QString &raw)
 {
+    if (raw.contains(QLatin1Char('<')) || raw.contains(QLatin1Char('>')))
+        return std::nullopt;
     if (!raw.contains(QLatin1Char('&')))
         return raw.trimmed();
     QString out;
@@ -37,12 +44,14 @@ QString xmlText(const QString &raw)
     qsizetype i = 0;
     while (i < raw.size()) {
         const QChar c = raw.at(i);
-        const qsizetype semi = c == QLatin1Char('&') ? raw.indexOf(QLatin1Char(';'), i) : -1;
-        if (semi < 0 || semi - i > 10) {
+        if (c != QLatin1Char('&')) {
             out += c;
             ++i;
             continue;
         }
+        const qsizetype semi = raw.indexOf(QLatin1Char(';'), i);
+        if (semi < 0 || semi - i > 10)
+            return std::nullopt;
         const QString entity = raw.mid(i + 1, semi - i - 1);
         QString replacement;
         if (entity == QLatin1String("amp"))
@@ -65,22 +74,53 @@ QString xmlText(const QString &raw)
                 replacement = QString::fromUcs4(&cp, 1);
             }
         }
-        if (replacement.isEmpty()) {
-            out += c;
-            ++i;
-            continue;
-        }
+        if (replacement.isEmpty())
+            return std::nullopt;
         out += replacement;
         i = semi + 1;
     }
     return out.trimmed();
 }
 
-QString elementText(const QString &xml, const QString &name)
+// The decoded text of the first element of that name (empty when there is none); none when it holds
+// markup or an unresolved entity reference.
+std::optional<QString> elementText(const QString &xml, const QString &name)
 {
     return xmlText(TextBetween(xml, QLatin1Char('<') + name + QLatin1Char('>'),
                                QStringLiteral("</") + name + QLatin1Char('>')));
 }
+
+// The answer as well-formed XML text with its root element's name; none when it is not.
+std::optional<QString> xmlAnswer(const QByteArray &body, QString *root, QString *problem)
+{
+    const std::optional<QString> text = AnswerText(body);
+    if (!text) {
+        *problem = QStringLiteral("UTF-8 の文字列ではありません");
+        return std::nullopt;
+    }
+    QXmlStreamReader reader(*text);
+    root->clear();
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && root->isEmpty())
+            *root = reader.name().toString();
+    }
+    // An HTML page (an error page of a proxy or of the server) is no answer, even when well-formed.
+    if (reader.hasError() || root->isEmpty() || root->compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
+        *problem = QStringLiteral("XML の応答ではありません");
+        return std::nullopt;
+    }
+    return text;
+}
+
+PlaceNameAnswer placeNameRefused(const QString &problem)
+{
+    PlaceNameAnswer answer;
+    answer.problem = problem;
+    return answer;
+}
+
+const QString MarkupInName = QStringLiteral("地名にタグか解決できない実体参照があります");
 
 // The line split strictly at commas; a field that begins with a double quote is unquoted.
 QStringList splitFields(const QString &line)
@@ -97,49 +137,117 @@ QStringList splitFields(const QString &line)
 
 } // namespace
 
+bool IsAcceptablePlaceName(const QString &name, QString *problem)
+{
+    QString why;
+    if (name.size() > MaxPlaceNameLength)
+        why = QStringLiteral("地名が長すぎます (%1 文字)").arg(name.size());
+    else if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        why = QStringLiteral("地名に制御文字があります");
+    if (problem)
+        *problem = why;
+    return why.isEmpty();
+}
+
 GsiAddressAnswer ParseGsiAddressAnswer(const QByteArray &body)
 {
     GsiAddressAnswer answer;
-    const QByteArray trimmed = body.trimmed();
-    if (trimmed == "{}" || trimmed == "[]") {
-        answer.noMunicipality = true;
+    const std::optional<QString> text = AnswerText(body);
+    if (!text) {
+        answer.problem = QStringLiteral("UTF-8 の文字列ではありません");
+        return answer;
+    }
+    const QString trimmed = text->trimmed();
+    if (trimmed == QLatin1String("{}") || trimmed == QLatin1String("[]")) {
+        answer.valid = answer.noMunicipality = true;
         return answer;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
-    if (error.error != QJsonParseError::NoError)
-        return answer; // not an answer: no code, no name
-    if (!document.isObject()) {
-        answer.noMunicipality = true;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        answer.problem = QStringLiteral("住所の応答の形式ではありません");
         return answer;
     }
     const QJsonValue results = member(document.object(), QStringLiteral("results"));
+    // No "results" (or an empty one) is the service's way of saying there is nothing at the point.
+    if (results.isUndefined() || results.isNull() || (results.isArray() && results.toArray().isEmpty())
+        || (results.isObject() && results.toObject().isEmpty())) {
+        answer.valid = answer.noMunicipality = true;
+        return answer;
+    }
     if (!results.isObject()) {
-        answer.noMunicipality = true;
+        answer.problem = QStringLiteral("住所の応答の形式ではありません");
         return answer;
     }
     const QJsonObject r = results.toObject();
     const QJsonValue code = member(r, QStringLiteral("muniCd"));
     answer.muniCd = code.isDouble() ? QString::number(code.toInteger()) : code.toString().trimmed();
-    answer.district = member(r, QStringLiteral("lv01Nm")).toString().trimmed();
+    const bool digits = answer.muniCd.size() <= 6
+                        && std::all_of(answer.muniCd.cbegin(), answer.muniCd.cend(),
+                                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    if (!digits || !(code.isUndefined() || code.isNull() || code.isString() || code.isDouble())) {
+        answer.muniCd.clear();
+        answer.problem = QStringLiteral("市区町村コードが数字ではありません");
+        return answer;
+    }
+    const QJsonValue district = member(r, QStringLiteral("lv01Nm"));
+    if (!(district.isUndefined() || district.isNull() || district.isString())) {
+        answer.muniCd.clear();
+        answer.problem = QStringLiteral("住所の応答の形式ではありません");
+        return answer;
+    }
+    answer.district = district.toString().trimmed();
     if (answer.district == QStringLiteral("－") || answer.district == QStringLiteral("-"))
         answer.district.clear();
+    if (!IsAcceptablePlaceName(answer.district, &answer.problem)) {
+        answer.muniCd.clear();
+        answer.district.clear();
+        return answer;
+    }
+    answer.valid = true;
     return answer;
 }
 
-QString ParseNaroAnswer(const QByteArray &body)
+PlaceNameAnswer ParseNaroAnswer(const QByteArray &body)
 {
-    const QString xml = QString::fromUtf8(body);
-    QString section = elementText(xml, QStringLiteral("section"));
-    if (section == QStringLiteral("（大字なし）"))
-        section.clear();
-    return elementText(xml, QStringLiteral("pname")) + elementText(xml, QStringLiteral("mname")) + section
-           + elementText(xml, QStringLiteral("homenumber"));
+    QString root, problem;
+    const std::optional<QString> xml = xmlAnswer(body, &root, &problem);
+    if (!xml)
+        return placeNameRefused(problem);
+    const std::optional<QString> pname = elementText(*xml, QStringLiteral("pname"));
+    const std::optional<QString> mname = elementText(*xml, QStringLiteral("mname"));
+    std::optional<QString> section = elementText(*xml, QStringLiteral("section"));
+    const std::optional<QString> homenumber = elementText(*xml, QStringLiteral("homenumber"));
+    if (!pname || !mname || !section || !homenumber)
+        return placeNameRefused(MarkupInName);
+    if (*section == QStringLiteral("（大字なし）"))
+        section->clear();
+    PlaceNameAnswer answer;
+    answer.name = *pname + *mname + *section + *homenumber;
+    if (!IsAcceptablePlaceName(answer.name, &answer.problem))
+        return placeNameRefused(answer.problem);
+    answer.valid = true;
+    return answer;
 }
 
-QString ParseYahooAnswer(const QByteArray &body)
+PlaceNameAnswer ParseYahooAnswer(const QByteArray &body)
 {
-    return elementText(QString::fromUtf8(body), QStringLiteral("Address"));
+    QString root, problem;
+    const std::optional<QString> xml = xmlAnswer(body, &root, &problem);
+    if (!xml)
+        return placeNameRefused(problem);
+    // The service's error document, even when it came with status 200, or any other document.
+    if (root.compare(QLatin1String("YDF"), Qt::CaseInsensitive) != 0)
+        return placeNameRefused(QStringLiteral("住所の応答ではありません (%1)").arg(root.left(40)));
+    const std::optional<QString> address = elementText(*xml, QStringLiteral("Address"));
+    if (!address)
+        return placeNameRefused(MarkupInName);
+    PlaceNameAnswer answer;
+    answer.name = *address;
+    if (!IsAcceptablePlaceName(answer.name, &answer.problem))
+        return placeNameRefused(answer.problem);
+    answer.valid = true;
+    return answer;
 }
 
 MuniRow MuniRowFromFields(const QStringList &fields)
@@ -163,13 +271,21 @@ MuniRow MuniRowFromFields(const QStringList &fields)
 MuniParse ParseMuniJs(const QByteArray &script)
 {
     MuniParse parse;
-    QString text = QString::fromUtf8(script);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const std::optional<QString> text = AnswerText(script);
+    if (!text) {
+        parse.error = QStringLiteral("muni.js が UTF-8 の文字列ではありません");
+        return parse;
+    }
+    const QStringList lines = text->split(QLatin1Char('\n'));
     qsizetype i = 0;
     while (i < lines.size() && !lines.at(i).contains(Header))
         ++i;
+    // Without its header line the file is not the municipality list (an error page, say): the table
+    // must not be emptied for it.
+    if (i >= lines.size()) {
+        parse.error = QStringLiteral("muni.js に \"%1\" の行がありません").arg(Header);
+        return parse;
+    }
     for (++i; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
@@ -182,7 +298,16 @@ MuniParse ParseMuniJs(const QByteArray &script)
             parse.error = QStringLiteral("muni.js の %1 行目を読めません: %2").arg(i + 1).arg(line.left(200));
             return parse;
         }
-        parse.rows.append(MuniRowFromFields(fields));
+        const MuniRow row = MuniRowFromFields(fields);
+        QString problem;
+        if (!IsAcceptablePlaceName(row.prefecture + row.city, &problem)) {
+            parse.rows.clear();
+            parse.error = QStringLiteral("muni.js の %1 行目を読めません: %2").arg(i + 1).arg(problem);
+            return parse;
+        }
+        parse.rows.append(row);
     }
+    if (parse.rows.isEmpty())
+        parse.error = QStringLiteral("muni.js に市区町村の行がありません");
     return parse;
 }

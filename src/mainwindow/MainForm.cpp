@@ -24,6 +24,7 @@
 #include "geotag/ui/CameraClockCorrection.h"
 #include "mapexport/ui/MakeGeoJsonForm.h"
 #include "geocoding/ReverseGeocoder.h"
+#include "geocoding/ui/MuniTableCommand.h"
 #include "tracktools/TrackLoad.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/ui/UpdateCommands.h"
@@ -630,7 +631,13 @@ void TMainForm::createTrackToolCommands()
     TrackToolCommands *t = m_trackTools;
     // "地名" of the photo CSV: the chosen reverse geocoder, through its cache.
     t->setPlaceNameLookup([this](const QString &lat, const QString &lon) {
-        return db() ? PlaceNameFor(*db(), lat, lon) : QString();
+        PlaceNameLookupResult name;
+        if (!db())
+            return name;
+        const AddressResult r = PlaceNameFor(*db(), lat, lon, [this] { RunMakeMuniTableCommand(*db()); });
+        name.name = r.name;
+        name.error = r.ok ? QString() : r.error;
+        return name;
     });
     connect(ActionDeleteGpxBeforeThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxBeforeThis);
     connect(ActionDeleteGpxAfterThis, &QAction::triggered, t, &TrackToolCommands::ActionDeleteGpxAfterThis);

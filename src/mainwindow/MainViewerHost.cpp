@@ -9,6 +9,7 @@
 #include "geotag/ui/CameraClockCorrection.h"
 #include "db/Formats.h"
 #include "geocoding/ReverseGeocoder.h"
+#include "geocoding/ui/MuniTableCommand.h"
 #include "mapexport/MapExport.h"
 
 #include <QAction>
@@ -131,7 +132,13 @@ void MainViewerHost::changeMarkers()
         makeJson->trigger();
 }
 
-QString MainViewerHost::placeName(const QString &lat, const QString &lon)
+std::optional<QString> MainViewerHost::placeName(const QString &lat, const QString &lon)
 {
-    return m_window.db() ? PlaceNameFor(*m_window.db(), lat, lon) : QString();
+    TKartolinDB *db = m_window.db();
+    if (!db)
+        return QString();
+    const AddressResult r = PlaceNameFor(*db, lat, lon, [db] { RunMakeMuniTableCommand(*db); });
+    if (!r.ok)
+        return std::nullopt;
+    return r.name;
 }

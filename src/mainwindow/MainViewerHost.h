@@ -19,7 +19,7 @@ public:
     void selectTrackPointByLatLon(double lat, double lon) override;
     QString ensureMapPage(bool rebuild) override;
     void changeMarkers() override;
-    QString placeName(const QString &lat, const QString &lon) override;
+    std::optional<QString> placeName(const QString &lat, const QString &lon) override;
 
 private:
     TMainForm &m_window;

@@ -3,6 +3,7 @@
 #include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Settings.h"
+#include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
 #include "geotag/GridModels.h"
@@ -108,17 +109,38 @@ QString GridCsvText(const GridModel &model, const QString &extraHeader,
     return text;
 }
 
-QString PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName)
+QString PlaceNameFailedQuestion(const QString &error)
+{
+    return QStringLiteral("地名を取得できませんでした。\r\n") + error
+           + QStringLiteral("\r\n\r\n地名なしでCSVへの出力を続けますか？");
+}
+
+std::optional<QString> PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName)
 {
     const int latColumn = model.columnOf(QStringLiteral("GPSLatitude"));
     const int lonColumn = model.columnOf(QStringLiteral("GPSLongitude"));
-    return GridCsvText(model, QStringLiteral("地名"), [&](int row) -> QString {
+    // After a failed request the service is not asked again: each request could wait the whole time limit.
+    bool withoutNames = !placeName;
+    bool stopped = false;
+    const QString text = GridCsvText(model, QStringLiteral("地名"), [&](int row) -> QString {
+        if (withoutNames)
+            return {};
         const QString lat = PlainText(model.rawValue(row, latColumn));
         const QString lon = PlainText(model.rawValue(row, lonColumn));
-        if (lat.isEmpty() || lon.isEmpty() || !placeName)
+        if (lat.isEmpty() || lon.isEmpty())
             return {};
-        return placeName(lat, lon);
+        const PlaceNameLookupResult result = placeName(lat, lon);
+        if (result.ok())
+            return result.name;
+        withoutNames = true;
+        stopped = Prompt().ask(PromptKind::Confirmation, PlaceNameFailedQuestion(result.error),
+                               {PromptButton::Yes, PromptButton::Abort})
+                  != PromptButton::Yes;
+        return {};
     });
+    if (stopped)
+        return std::nullopt;
+    return text;
 }
 
 bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error)

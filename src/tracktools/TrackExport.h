@@ -35,8 +35,18 @@ QString CommaTextField(const QString &value);
 QString CommaTextLine(const QStringList &values);
 
 // ---- Grid CSV -----------------------------------------------------------------------------------------
-// The place name of a position given as latitude and longitude texts (GetAdd of the reverse geocoding).
-using PlaceNameLookup = std::function<QString(const QString &lat, const QString &lon)>;
+// The place name of a position given as latitude and longitude texts (GetAdd of the reverse geocoding):
+// the name (empty when the service knows none), or the error of a request that failed.
+struct PlaceNameLookupResult
+{
+    QString name;
+    QString error; // empty when the name could be had
+    bool ok() const { return error.isEmpty(); }
+};
+using PlaceNameLookup = std::function<PlaceNameLookupResult(const QString &lat, const QString &lon)>;
+
+// The question after the first failed look-up of the photo CSV: go on without names, or stop.
+QString PlaceNameFailedQuestion(const QString &error);
 
 // The CSV text of a grid: a header line with the labels of its visible columns, then one line per row with
 // the plain text of each visible column (numbers in general form, date-times as stored). Lines end with
@@ -46,7 +56,10 @@ QString GridCsvText(const GridModel &model, const QString &extraHeader = {},
 
 // The photo grid's CSV with the place name of each photo's own GPSLatitude and GPSLongitude as "地名"
 // (empty for a photo without a position, which is not looked up). `model` is the photo grid's model.
-QString PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName);
+// At the first look-up that fails the user is asked (PlaceNameFailedQuestion) whether to go on without
+// names: Yes leaves "地名" empty from there on without asking the service again; otherwise there is no
+// text (none).
+std::optional<QString> PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName);
 
 // Writes CSV text as UTF-8 (no byte-order mark).
 bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error = nullptr);

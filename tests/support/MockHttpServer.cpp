@@ -5,6 +5,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -48,8 +49,14 @@ bool parseRequest(const QByteArray &buffer, MockHttpServer::Request &request)
 
 QByteArray answerText(const MockHttpServer::Request &request, const MockHttpServer::Reply &reply)
 {
+    using Sending = MockHttpServer::Reply::Sending;
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     answer += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.sending != Sending::Whole) {
+        // The body runs until the connection closes.
+        answer += "Connection: close\r\n\r\n";
+        return answer;
+    }
     answer += "Content-Length: " + QByteArray::number(std::max<qint64>(reply.announcedLength, reply.body.size())) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
@@ -127,8 +134,36 @@ void MockHttpServer::serve(QTcpSocket *socket)
         if (!parseRequest(*buffer, request))
             return;
         m_requests.append(request);
-        socket->write(answerText(request, replyFor(request)));
-        socket->disconnectFromHost();
+        const Reply reply = replyFor(request);
+        socket->write(answerText(request, reply));
+        if (reply.sending == Reply::Sending::Whole || request.method == "HEAD" || reply.body.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+        const QByteArray body = reply.body;
+        if (reply.sending == Reply::Sending::Endless) {
+            // A few hundred kilobytes in flight at a time, topped up as the client reads them.
+            QByteArray chunk;
+            while (chunk.size() < 64 * 1024)
+                chunk += body;
+            const auto topUp = [socket, chunk] {
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+                    socket->write(chunk);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            topUp();
+            return;
+        }
+        auto *timer = new QTimer(socket);
+        auto next = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, next] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(body.mid(*next, 1));
+            *next = (*next + 1) % body.size();
+        });
+        timer->start(reply.dripIntervalMs);
     };
     QObject::connect(socket, &QTcpSocket::readyRead, socket, readMore);
     if (socket->bytesAvailable() > 0)

@@ -31,6 +31,12 @@ public:
         QByteArray contentType = "text/plain; charset=utf-8";
         QList<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location
         qint64 announcedLength = -1; // a Content-Length larger than the body: the answer breaks off part way
+        // How the body is sent. Endless: no Content-Length, the body repeated for as long as the client
+        // reads. Drip: no Content-Length, the body sent one byte every dripIntervalMs, round and round,
+        // until the client goes.
+        enum class Sending { Whole, Endless, Drip };
+        Sending sending = Sending::Whole;
+        int dripIntervalMs = 50;
     };
 
     // Listens on a free port of 127.0.0.1 (or on the given one).

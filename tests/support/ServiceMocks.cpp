@@ -18,7 +18,62 @@ MockHttpServer::Reply reply(const QByteArray &body, const QByteArray &type, int 
     return r;
 }
 
+// The garbage answer of that mode for the service of the path.
+MockHttpServer::Reply garbageReply(MockGarbage garbage, const QString &path)
+{
+    const bool elevation = path == QLatin1String("/general/dem/scripts/getelevation.php");
+    const bool gsi = path == QLatin1String("/reverse-geocoder/LonLatToAddress");
+    const bool naro = path == QLatin1String("/ws/rgeocode.php");
+    const QByteArray xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // The body of a service with that place name (raw bytes put in as they are).
+    const auto named = [&](const QByteArray &name) -> QByteArray {
+        if (gsi)
+            return "{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"" + name + "\"}}";
+        if (naro)
+            return xmlHead + "<rgeocode><status>200</status><result><prefecture><pname>" + name
+                   + "</pname></prefecture></result></rgeocode>\n";
+        return xmlHead + "<YDF xmlns=\"http://olp.yahooapis.jp/ydf/1.0\"><Feature><Property><Address>" + name
+               + "</Address></Property></Feature></YDF>\n";
+    };
+    const auto height = [](const QByteArray &value) { return "{\"elevation\":" + value + ",\"hsrc\":\"5m\"}"; };
+    const QByteArray json = "application/json; charset=utf-8";
+    switch (garbage) {
+    case MockGarbage::HtmlPage:
+        return reply("<!DOCTYPE html>\n<html><head><title>503</title></head><body>Service Unavailable</body></html>\n",
+                     "text/html");
+    case MockGarbage::Empty: return reply(QByteArray(), json);
+    case MockGarbage::InvalidUtf8:
+        return reply(elevation ? QByteArray("{\"elevation\":12.3,\"hsrc\":\"5m\xff\xfe\"}") : named("\xe6\x9d\xb1\xff\xfe"), json);
+    case MockGarbage::NotANumber: return reply(elevation ? height("NaN") : named("NaN"), json);
+    case MockGarbage::Overflow: return reply(elevation ? height("1e999") : named("1e999"), json);
+    case MockGarbage::Absurd: return reply(elevation ? height("2000000") : named("2000000"), json);
+    case MockGarbage::Markup:
+        if (elevation)
+            return reply(height("<b>12</b>"), json);
+        return reply(gsi ? named("\\u0007\\u001b[31m") : named("<b>東京都</b>"), json);
+    case MockGarbage::EntityReference:
+        if (elevation)
+            return reply(height("&ent;"), json);
+        if (gsi)
+            return reply(named("&ent;\\u0000"), json);
+        return reply(xmlHead + "<!DOCTYPE r [<!ENTITY ent \"東京都\">]>\n"
+                         + named("&ent;").mid(xmlHead.size()),
+                     "application/xml");
+    case MockGarbage::LongName: return reply(elevation ? height(QByteArray(100000, '1')) : named(QByteArray(100000, 'x')), json);
+    case MockGarbage::Endless:
+    case MockGarbage::SlowDrip: {
+        MockHttpServer::Reply r = reply(elevation ? height("12.3") : named("東京都"), json);
+        r.sending = garbage == MockGarbage::Endless ? MockHttpServer::Reply::Sending::Endless
+                                                    : MockHttpServer::Reply::Sending::Drip;
+        return r;
+    }
+    }
+    return reply("not found", "text/plain", 404);
+}
+
 } // namespace
+
+double MockGarbageLatitude(MockGarbage garbage) { return 60 + int(garbage); }
 
 QString MockElevation(double lat, double lon)
 {
@@ -49,6 +104,8 @@ MockHttpServer::Reply ServiceMockReply(const MockHttpServer::Request &request)
     const bool data = latOk && lonOk && inJapan(lat, lon);
     if (latOk && lat == 89)
         return reply("Internal Server Error", "text/plain", 500);
+    if (latOk && lat > 60 && lat <= 60 + int(MockGarbage::SlowDrip) && lat == std::floor(lat))
+        return garbageReply(MockGarbage(int(lat) - 60), path);
 
     if (path == QLatin1String("/general/dem/scripts/getelevation.php")) {
         const QByteArray body = data ? "{\"elevation\":" + MockElevation(lat, lon).toUtf8()

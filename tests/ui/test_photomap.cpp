@@ -133,6 +133,8 @@ private Q_SLOTS:
         // The first photo: its picture, its ExifTool text, its position and altitude in the status bar.
         viewer->ActionExifDBGridCellClick();
         QVERIFY(viewer->statusText(0).startsWith(photos + QStringLiteral("/IMG_0001.jpg:  ( [ 35.01, 139.01 ]) 標高: 50m")));
+        // The place-name service cannot be reached: the status bar says so instead of showing nothing.
+        QVERIFY2(viewer->statusText(0).endsWith(QStringLiteral("     (地名を取得できませんでした)")), qPrintable(viewer->statusText(0)));
         QVERIFY(!viewer->shownImage().isNull());
         QVERIFY(viewer->exifText().contains(QStringLiteral("IMG_0001.jpg")));
         QVERIFY(viewer->exifText().contains(QStringLiteral("GPS Latitude")));

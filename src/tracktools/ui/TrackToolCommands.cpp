@@ -165,15 +165,19 @@ void TrackToolCommands::ActionExifGridToCSV()
         return;
     }
     bool written = false;
+    std::optional<QString> csv;
     {
         // The place names may come from a web service, one photo at a time.
         BusyCursor busy;
         m_exifGrid->setUpdatesEnabled(false);
         m_gpxGrid->setUpdatesEnabled(false);
-        written = WriteCsvFile(file, PhotoCsvText(*models->exifInq(), m_placeName));
+        csv = PhotoCsvText(*models->exifInq(), m_placeName);
+        written = csv && WriteCsvFile(file, *csv);
         m_gpxGrid->setUpdatesEnabled(true);
         m_exifGrid->setUpdatesEnabled(true);
     }
+    if (!csv)
+        return; // a place name could not be had and the user chose not to go on
     if (!written) {
         Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
         return;

@@ -439,7 +439,9 @@ void TPhotoMapForm::putMarkerOnTrackPoint()
 
 void TPhotoMapForm::ActionPhotoImageLoad(const ViewerPhoto &photo)
 {
-    const QString place = photo.gpsLatitude.isEmpty() ? QString() : m_host.placeName(photo.gpsLatitude, photo.gpsLongitude);
+    const QString place = photo.gpsLatitude.isEmpty()
+                              ? QString()
+                              : m_host.placeName(photo.gpsLatitude, photo.gpsLongitude).value_or(PlaceNameUnavailableText);
     m_status[0]->setText(photo.sourceFile + QStringLiteral(":  ( ") + QStringLiteral("[ ") + photo.gpsLatitude + QStringLiteral(", ")
                          + photo.gpsLongitude + QStringLiteral(" ]) ") + QStringLiteral("標高: ") + photo.gpsAltitude + QStringLiteral("m")
                          + QStringLiteral("     ") + place);

@@ -31,6 +31,9 @@ class QWebEngineView;
 class PhotoImageWidget;
 class TKartolinDB;
 
+// The status bar's place name when the name could not be had (the request failed).
+inline const QString PlaceNameUnavailableText = QStringLiteral("(地名を取得できませんでした)");
+
 struct ViewerPhoto
 {
     qint64 id = 0;
@@ -67,8 +70,9 @@ public:
     virtual QString ensureMapPage(bool rebuild) = 0;
     // "マーカの変更": the map window where marker symbols are chosen.
     virtual void changeMarkers() = 0;
-    // The place name of a position ("" when none is known).
-    virtual QString placeName(const QString &lat, const QString &lon) = 0;
+    // The place name of a position ("" when none is known); none when it could not be had (the request
+    // failed).
+    virtual std::optional<QString> placeName(const QString &lat, const QString &lon) = 0;
 };
 
 class TPhotoMapForm : public QMainWindow

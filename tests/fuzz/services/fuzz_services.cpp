@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,10 +18,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray body(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     switch (data[0] % 8) {
-    case 0: ParseGsiElevationAnswer(body); break;
-    case 1: ParseGsiAddressAnswer(body); break;
-    case 2: ParseNaroAnswer(body); break;
-    case 3: ParseYahooAnswer(body); break;
+    case 0: {
+        // What is taken as an answer is a plausible number or no data, never anything else.
+        const GsiElevationAnswer a = ParseGsiElevationAnswer(body);
+        if (a.valid && !a.elevation.isEmpty()) {
+            bool ok = false;
+            const double v = a.elevation.toDouble(&ok);
+            if (!ok || !(v >= LowestGroundElevation && v <= HighestGroundElevation))
+                std::abort();
+        }
+        if (a.valid != a.problem.isEmpty())
+            std::abort();
+        break;
+    }
+    case 1: {
+        const GsiAddressAnswer a = ParseGsiAddressAnswer(body);
+        if (a.valid && !IsAcceptablePlaceName(a.district))
+            std::abort();
+        break;
+    }
+    case 2:
+    case 3: {
+        // A name that is taken is fit to be stored: bounded, no control characters.
+        const PlaceNameAnswer a = data[0] % 8 == 2 ? ParseNaroAnswer(body) : ParseYahooAnswer(body);
+        if (a.valid && !IsAcceptablePlaceName(a.name))
+            std::abort();
+        break;
+    }
     case 4: ParseMuniJs(body); break;
     case 5: CoordinateKeyOfText(QString::fromUtf8(body)); break;
     case 6:
