@@ -9,6 +9,7 @@
 #include "elevation/ElevationWrite.h"
 #include "gpximport/GpxParser.h"
 #include "gpximport/GpxReader.h"
+#include "geocoding/ReverseGeocoder.h"
 #include "photoimport/PhotoImport.h"
 
 #include "MockHttpServer.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
     void hungServiceRunsIntoTheTimeLimit();
     void quoteInKeyIsStoredAndFound();
     void cachedBelowSeaLevel();
-    void saveToDiskSkipsPointsTheFileHas();
+    void saveToDiskSkipsRowsTheFileHas();
     void saveToDiskWithQuoteInPath();
     void stoppingHalfWayKeepsTheAnswers();
     void lookupEndsAtFailure();
@@ -341,34 +342,48 @@ void TestElevation::cachedBelowSeaLevel()
     QCOMPARE(m_server->requests().size(), 0);
 }
 
-void TestElevation::saveToDiskSkipsPointsTheFileHas()
+void TestElevation::saveToDiskSkipsRowsTheFileHas()
 {
     const QString file = DatabaseFilePath();
-    // The file already holds an address row for 35.1/139.2.
+    // The file holds an elevation of 35.1/139.2 and an address of 35.3/139.2 from the GSI.
     {
         QVERIFY(m_db->exec(QStringLiteral("Attach ? as F"), {file}));
-        QVERIFY(m_db->exec(QStringLiteral("Insert into F.RevGeoMetriHistory (Service, Lat, Lon, Position) "
-                                          "values ('MapsGsiGo', '35.1', '139.2', '東京都千代田区')")));
+        QVERIFY(m_db->exec(QStringLiteral("Insert into F.RevGeoMetriHistory (Service, Lat, Lon, Position, Elevation) values "
+                                          "('GsiGo_Elevation', '35.1', '139.2', '', '5'), "
+                                          "('MapsGsiGo', '35.3', '139.2', '東京都千代田区', NULL)")));
         QVERIFY(m_db->exec(QStringLiteral("Detach F")));
     }
-    QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.1"), QStringLiteral("139.2"), QString(),
-                                QStringLiteral("5")));
-    QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.2"), QStringLiteral("139.2"), QString(),
-                                QStringLiteral("6")));
+    struct Row
+    {
+        QString service, lat, position, elevation;
+    };
+    const QList<Row> memory{
+        {GsiElevationServiceId, QStringLiteral("35.1"), QString(), QStringLiteral("5")}, // the file has it
+        {NaroAddressServiceId, QStringLiteral("35.1"), QStringLiteral("千代田区"), QString()},
+        {YahooAddressServiceId, QStringLiteral("35.1"), QStringLiteral("東京都千代田区丸の内"), QString()},
+        {GsiElevationServiceId, QStringLiteral("35.3"), QString(), QStringLiteral("7")},
+        {GsiElevationServiceId, QStringLiteral("35.2"), QString(), QStringLiteral("6")},
+    };
+    for (const Row &r : memory)
+        QVERIFY(RequestHistryInsert(*m_db, r.service, r.lat, QStringLiteral("139.2"), r.position,
+                                    r.elevation.isNull() ? QVariant() : QVariant(r.elevation)));
     QString error;
     QVERIFY2(SaveNewHistoryToDisk(*m_db, &error), qPrintable(error));
 
+    // Every service's row of a point reaches the file, each once.
     TKartolinDB reread;
     QVERIFY(reread.startUp(file, &error));
-    QCOMPARE(reread.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory")).toInt(), 2);
-    QCOMPARE(reread.scalar(QStringLiteral("select Elevation from RevGeoMetriHistory where Lat='35.2'")).toString(),
-             QStringLiteral("6"));
-    QCOMPARE(reread.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory where Lat='35.1' and Service=?"),
-                           {GsiElevationServiceId}).toInt(),
-             0);
+    QCOMPARE(reread.scalar(QStringLiteral("select group_concat(Service || ' ' || Lat || ' ' || coalesce(Position, '') || ' ' "
+                                          "|| coalesce(Elevation, ''), '; ') from (select * from RevGeoMetriHistory "
+                                          "order by Service, Lat)")).toString(),
+             QStringLiteral("GsiGo_Elevation 35.1  5; GsiGo_Elevation 35.2  6; GsiGo_Elevation 35.3  7; "
+                            "MapsGsiGo 35.3 東京都千代田区 ; Naro 35.1 千代田区 ; Yahoo 35.1 東京都千代田区丸の内 "));
     // Saving again copies nothing more; the in-memory database is detached again.
     QVERIFY(SaveNewHistoryToDisk(*m_db, &error));
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pragma_database_list")).toInt(), 1);
+    TKartolinDB again;
+    QVERIFY(again.startUp(file, &error));
+    QCOMPARE(again.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory")).toInt(), 6);
 }
 
 void TestElevation::saveToDiskWithQuoteInPath()

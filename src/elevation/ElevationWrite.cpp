@@ -1,5 +1,6 @@
 #include "elevation/ElevationWrite.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Paths.h"
 #include "db/Formats.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -77,9 +77,9 @@ AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString 
     // Work files of this process only, so that two windows never share them.
     const QString tag = QString::number(QCoreApplication::applicationPid());
     result.csvFile = UserWorkFile(QStringLiteral("Temp/GsiGoAboveSeaLevel_%1.CSV").arg(tag));
-    QSaveFile csv(result.csvFile);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(AltitudeCsv(db, photoFolder)) < 0 || !csv.commit()) {
-        result.error = QStringLiteral("ファイルを書き込めません: ") + result.csvFile;
+    QString why;
+    if (!WriteWholeFile(result.csvFile, AltitudeCsv(db, photoFolder), &why)) {
+        result.error = CannotWriteFileMessage(result.csvFile, why);
         return result;
     }
     result.run = RunExifTool(ExifToolCommand(AltitudeImportArguments(result.csvFile, photoFolder, keepBackup)),
@@ -103,8 +103,7 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
                                              const std::function<void(int done, int total)> &progress)
 {
     GpxElevationFileResult result;
-    if (QFileInfo(newFile).absoluteFilePath() == QFileInfo(gpxFile).absoluteFilePath()
-        || (QFileInfo::exists(newFile) && QFileInfo(newFile).canonicalFilePath() == QFileInfo(gpxFile).canonicalFilePath())) {
+    if (IsSameFile(newFile, gpxFile)) {
         result.error = QStringLiteral("元のGpxファイルには上書きできません: ") + gpxFile;
         return result;
     }
@@ -158,10 +157,9 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
     if (progress)
         progress(rewrite.points, rewrite.points);
 
-    QSaveFile out(newFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write("\xEF\xBB\xBF", 3) != 3
-        || out.write(rewrite.text.toUtf8()) < 0 || !out.commit()) {
-        result.error = QStringLiteral("ファイルを書き込めません: ") + newFile;
+    QString why;
+    if (!WriteWholeFile(newFile, QByteArrayLiteral("\xEF\xBB\xBF") + rewrite.text.toUtf8(), &why)) {
+        result.error = CannotWriteFileMessage(newFile, why);
         return result;
     }
     result.ok = true;

@@ -803,10 +803,11 @@ void TMainForm::shutDown()
         s.completionInterval = CompletionIntervalSpinEdit->value();
         s.timeRange = TimeRangeSpinEdit->value();
         s.save(ini);
+        ini.flushOrWarn();
     }
     QString error;
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
-        qWarning("recent-files lists: %s", qPrintable(error));
+        Prompt().inform(PromptKind::Warning, error);
     // The viewer writes its settings and lets its page and ExifTool go while the application still runs.
     if (m_photoMap)
         m_photoMap->shutDown();
@@ -1168,7 +1169,11 @@ void TMainForm::actionFileClear()
     InquiryRichEdit->clear();
     ActionMapInfClear();
     // The next start reopens nothing.
-    IniFile().eraseSection(IniKeys::Files);
+    {
+        IniFile ini;
+        ini.eraseSection(IniKeys::Files);
+        ini.flushOrWarn();
+    }
     updateCommandStates(true, true);
 }
 

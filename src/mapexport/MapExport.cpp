@@ -1,5 +1,6 @@
 #include "mapexport/MapExport.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "db/GridModel.h"
 #include "db/KartolinDB.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -148,20 +148,7 @@ MapBuild BuildMap(const MapData &data, const MarkerStyle &style, const MapServic
 bool WriteBomTextFile(const QString &path, const QString &text, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(), error);
 }
 
 std::optional<QString> ReadBomTextFile(const QString &path)

@@ -1,5 +1,6 @@
 #include "tracktools/TrackExport.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Settings.h"
 #include "base/UserPrompt.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -31,26 +31,11 @@ QString CannotCreateFileMessage(const QString &fileName)
            + QStringLiteral("フィルが開いているなどの理由が考えられます。");
 }
 
-bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error)
+QString OverwritesLoadedTrackMessage(const QString &target, const QString &loadedGpxFile)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!IsSameFile(target, loadedGpxFile))
+        return {};
+    return QStringLiteral("元のGpxファイルには上書きできません: ") + loadedGpxFile;
 }
 
 QByteArray Utf8WithBom(const QString &text) { return Utf8WithBom(text.toUtf8()); }
@@ -156,7 +141,7 @@ std::optional<QString> PhotoCsvText(const GridModel &model, const PlaceNameLooku
 
 bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error)
 {
-    return WriteFileWhole(fileName, csvText.toUtf8(), error);
+    return WriteWholeFile(fileName, csvText.toUtf8(), error);
 }
 
 // ---- KML ----------------------------------------------------------------------------------------------

@@ -112,6 +112,7 @@ void TMakeGeoJsonForm::saveSettings() const
     s.pageTime = kept.isValid() ? kept : QDateTime::currentDateTime();
     IniFile ini;
     s.save(ini);
+    ini.flushOrWarn();
 }
 
 void TMakeGeoJsonForm::hideEvent(QHideEvent *event)
