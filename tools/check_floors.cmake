@@ -9,7 +9,7 @@ if(NOT SRC)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P check_floors.cmake")
 endif()
 
-set(floors base db photoimport gpximport geotag tracktools elevation geocoding mapexport viewer maintenance
+set(floors base db photoimport gpximport geotag mapexport tracktools elevation geocoding viewer maintenance
            widgets mainwindow cli)
 
 # kind: 0 core, 1 gui (QtGui, no widgets), 2 windows
