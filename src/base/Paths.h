@@ -59,3 +59,7 @@ void RemoveUserWorkFolder();
 // ExifTool: the program folder's copy when present (first exiftool_files/exiftool, the distribution the
 // ExifTool update unpacks, then exiftool), else the name alone so that it is found on PATH.
 QString ExifToolPath();
+
+// GPSBabel, the converter of track formats other than GPX: the program folder's copy when present, else the
+// name alone so that it is found on PATH.
+QString GpsBabelPath();
