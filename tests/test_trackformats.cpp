@@ -196,7 +196,24 @@ private Q_SLOTS:
         QVERIFY(expected.out.contains(QStringLiteral("a.jpg,")));
         const ProgramRun run = runCli(program.path(), {"analyze", "--photos", m_photos, "--gpx", file(name)});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, expected.out);
+        // Field by field: positions agree to 1e-6° (FIT keeps them in 2^-31 half-turns), everything else exactly.
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        const QStringList expectedLines = expected.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), expectedLines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList fields = lines[i].split(QLatin1Char(','));
+            const QStringList expectedFields = expectedLines[i].split(QLatin1Char(','));
+            QCOMPARE(fields.size(), expectedFields.size());
+            for (int j = 0; j < fields.size(); ++j) {
+                bool isNumber = false, expectedIsNumber = false;
+                const double value = fields[j].toDouble(&isNumber);
+                const double expectedValue = expectedFields[j].toDouble(&expectedIsNumber);
+                if (isNumber && expectedIsNumber && expectedFields[j].contains(QLatin1Char('.')))
+                    QVERIFY2(std::abs(value - expectedValue) < 1e-6, qPrintable(lines[i] + QStringLiteral(" / ") + expectedLines[i]));
+                else
+                    QCOMPARE(fields[j], expectedFields[j]);
+            }
+        }
         QCOMPARE(run.err, expected.err);
     }
 
