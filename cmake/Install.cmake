@@ -7,6 +7,9 @@
 set(KARTOLIN_INSTALL_DIR lib/kartolin)
 set(KARTOLIN_INSTALLED_PROGRAMS rotaq_cui)
 install(TARGETS rotaq_cui RUNTIME DESTINATION ${KARTOLIN_INSTALL_DIR})
+# The mark of an installed program folder: with it the programs keep user files under $XDG_DATA_HOME even
+# when they may write here (root), so that removing the package leaves nothing behind.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kartolin-installed DESTINATION ${KARTOLIN_INSTALL_DIR})
 
 if(KARTOLIN_BUILD_APP)
   list(APPEND KARTOLIN_INSTALLED_PROGRAMS kartolin kartolin-cli)

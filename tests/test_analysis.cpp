@@ -8,13 +8,17 @@
 #include "db/GpxTimeline.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
+#include "tracktools/TrackLoad.h"
 #include "tracktools/UpDownAnalysis.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 
 using namespace geofixtures;
@@ -63,6 +67,35 @@ void insertTrack(const TKartolinDB &db)
 
 QVariant t(const char *time) { return QString::fromLatin1("2018-07-11 ") + QLatin1String(time); }
 
+// A track point `seconds` after 10:00:00 Japan time with its <ele> text (null: no <ele>).
+struct ElePoint
+{
+    int seconds;
+    const char *ele;
+};
+// A photo `seconds` after 10:00:00 Japan time and the altitude ExifTool writes for it (NaN: none).
+struct AltitudeCase
+{
+    int seconds;
+    double altitude;
+};
+constexpr double NoAltitude = std::numeric_limits<double>::quiet_NaN();
+
+QString eleTrackGpx(const QList<ElePoint> &points)
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<gpx version=\"1.1\" creator=\"tests\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                                  "<trk><trkseg>\n");
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QDateTime utc = Utc(QStringLiteral("2018-07-11 01:00:00")).addSecs(points[i].seconds);
+        text += QStringLiteral("<trkpt lat=\"%1\" lon=\"139.0\">").arg(35.0 + 0.001 * double(i), 0, 'f', 3);
+        if (points[i].ele)
+            text += QStringLiteral("<ele>%1</ele>").arg(QLatin1String(points[i].ele));
+        text += QStringLiteral("<time>%1</time></trkpt>\n").arg(utc.toString(Qt::ISODate));
+    }
+    return text + QStringLiteral("</trkseg></trk></gpx>\n");
+}
+
 } // namespace
 
 class TestAnalysis : public QObject
@@ -84,6 +117,8 @@ private Q_SLOTS:
     void followsEveryTrackChange();
     void plannedPositions();
     void plannedPositionTakesFirstOfEqualTimes();
+    void plannedAltitude_data();
+    void plannedAltitude();
     void synchro_data();
     void synchro();
     void afterScroll();
@@ -596,6 +631,102 @@ void TestAnalysis::plannedPositionTakesFirstOfEqualTimes()
                                                  GpxJstIndex::load(*db));
     QCOMPARE(p.gpsLat.toDouble(), 35.0);
     QCOMPARE(ExifInqQAfterScroll(*db, 1, merge(60, 30)), std::optional<qint64>(1));
+}
+
+// The altitudes are those ExifTool 12.57 wrote with -geotag and the same two widths for these tracks.
+void TestAnalysis::plannedAltitude_data()
+{
+    QTest::addColumn<QList<ElePoint>>("points");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<QList<AltitudeCase>>("photos");
+    const QList<ElePoint> gapInMiddle = {{40, "30"}, {50, nullptr}, {60, "60"}};
+    QTest::newRow("a point without ele between two: interpolated from those")
+        << gapInMiddle << 60 << 30 << QList<AltitudeCase>{{45, 37.5}, {50, 45.0}, {40, 30.0}, {60, 60.0}};
+    QTest::newRow("an ele of 0 between two is an altitude")
+        << QList<ElePoint>{{40, "30"}, {50, "0"}, {60, "60"}} << 60 << 30
+        << QList<AltitudeCase>{{45, 15.0}, {50, 0.0}, {55, 30.0}};
+    QTest::newRow("every ele 0: none interpolated, 0 from one point")
+        << QList<ElePoint>{{40, "0"}, {50, "0"}, {60, "0"}} << 60 << 30
+        << QList<AltitudeCase>{{45, NoAltitude}, {50, NoAltitude}, {60, NoAltitude}, {20, 0.0}, {80, 0.0}};
+    QTest::newRow("every ele 0.000: altitudes of 0")
+        << QList<ElePoint>{{40, "0.000"}, {50, "0.000"}, {60, "0.000"}} << 60 << 30
+        << QList<AltitudeCase>{{45, 0.0}, {20, 0.0}};
+    QTest::newRow("no ele at all")
+        << QList<ElePoint>{{40, nullptr}, {50, nullptr}, {60, nullptr}} << 60 << 30
+        << QList<AltitudeCase>{{45, NoAltitude}, {50, NoAltitude}, {20, NoAltitude}, {80, NoAltitude}};
+    const QList<ElePoint> twoGaps = {{10, "10"}, {30, nullptr}, {40, "40"}, {50, nullptr}, {70, "70"}};
+    QTest::newRow("looking further out: exactly the width away counts")
+        << twoGaps << 20 << 30 << QList<AltitudeCase>{{35, 35.0}, {45, 45.0}, {30, 30.0}, {50, 50.0}};
+    QTest::newRow("looking further out: beyond the width, no altitude")
+        << twoGaps << 19 << 30 << QList<AltitudeCase>{{35, NoAltitude}, {45, NoAltitude}, {30, NoAltitude}, {50, 40.0}};
+    const QList<ElePoint> lone = {{0, "5"}, {100, nullptr}, {130, "130"}};
+    QTest::newRow("nearest point without ele: borrowed exactly the tolerance away")
+        << lone << 0 << 30 << QList<AltitudeCase>{{100, 130.0}, {95, 130.0}};
+    QTest::newRow("nearest point without ele: nothing within the tolerance")
+        << lone << 0 << 29 << QList<AltitudeCase>{{100, NoAltitude}, {95, NoAltitude}};
+    QTest::newRow("nearest point without ele: the earlier wins though farther")
+        << QList<ElePoint>{{70, "70"}, {100, nullptr}, {101, "101"}} << 0 << 30 << QList<AltitudeCase>{{100, 70.0}};
+    const QList<ElePoint> openEnds = {{100, nullptr}, {110, "110"}, {200, "200"}, {210, nullptr}};
+    QTest::newRow("first and last point without ele")
+        << openEnds << 60 << 30
+        << QList<AltitudeCase>{{80, 110.0}, {100, NoAltitude}, {105, NoAltitude}, {110, 110.0}, {200, NoAltitude},
+                               {205, NoAltitude}, {210, NoAltitude}, {230, 200.0}};
+    QTest::newRow("first and last point without ele, points on them tagged alone")
+        << openEnds << 5 << 30 << QList<AltitudeCase>{{100, 110.0}, {210, 200.0}, {110, 110.0}};
+    QTest::newRow("the only point") << QList<ElePoint>{{100, "7"}} << 60 << 30
+                                    << QList<AltitudeCase>{{100, 7.0}, {90, 7.0}};
+    QTest::newRow("below sea level") << QList<ElePoint>{{0, "-10"}, {10, "-20"}} << 60 << 30
+                                     << QList<AltitudeCase>{{5, -15.0}};
+}
+
+void TestAnalysis::plannedAltitude()
+{
+    QFETCH(QList<ElePoint>, points);
+    QFETCH(int, width);
+    QFETCH(int, tolerance);
+    QFETCH(QList<AltitudeCase>, photos);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QTemporaryDir work;
+    const QString gpx = work.filePath(QStringLiteral("track.gpx"));
+    {
+        QFile f(gpx);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(eleTrackGpx(points).toUtf8());
+    }
+    KartolinSession::current().gpxFileName = gpx;
+    QVERIFY(ActionGpxToDB3().ok());
+    const QDateTime start(QDate(2018, 7, 11), QTime(10, 0));
+    for (const AltitudeCase &photo : photos) {
+        QVERIFY(InsertPhotoRow(*db, QString::number(photo.seconds),
+                               TKartolinDB::DateTimeText(start.addSecs(photo.seconds))));
+    }
+    QVERIFY(ActionInquiry(*db, merge(width, tolerance)).ran);
+    // The data module's index and the one the grids build from their rows give the same altitudes.
+    GpxJstIndex fromRows;
+    {
+        QSqlQuery q = db->query(QStringLiteral("select JST, Lat, Lon, Ele, ID from Gpx order by JST, UTC, ID"));
+        QVERIFY(q.exec());
+        while (q.next())
+            fromRows.add(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                                 q.value(4).toLongLong()});
+        fromRows.setAltitudeRules(db->gpxAltitudes(), width, tolerance);
+    }
+    for (const GpxJstIndex &index : {GpxJstIndex::load(*db), fromRows}) {
+        for (const AltitudeCase &photo : photos) {
+            const QVariantMap row = inquiryRow(*db, QString::number(photo.seconds));
+            const PlannedPosition p = InquiryQCalcFields(rowTimes(row), index);
+            const QByteArray what = "photo at " + QByteArray::number(photo.seconds) + " s, class "
+                                    + row.value("ToBe").toByteArray() + ", planned "
+                                    + p.gpsEle.toByteArray() + (p.gpsEle.isNull() ? "(none)" : "");
+            QVERIFY2(!p.gpsLat.isNull(), what.constData());
+            if (std::isnan(photo.altitude))
+                QVERIFY2(p.gpsEle.isNull(), what.constData());
+            else
+                QVERIFY2(!p.gpsEle.isNull() && std::abs(p.gpsEle.toDouble() - photo.altitude) < 1e-9, what.constData());
+        }
+    }
 }
 
 void TestAnalysis::synchro_data()

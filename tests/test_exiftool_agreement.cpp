@@ -1,6 +1,8 @@
 // The analysis predicts ExifTool's track matching: the photos of class 1 and 2 receive exactly the planned
 // latitude and longitude from the write-back command, the photos of class -1 receive none. The track's
-// points all carry an elevation and whole-second times, where the analysis and ExifTool agree by design.
+// points have whole-second times, where the analysis and ExifTool agree by design. On generated tracks where
+// some points have no elevation, or every elevation is 0, each photo ExifTool tags gets the planned altitude,
+// or none where none is planned, and kartolin-cli's write finds every photo as planned.
 
 #include "GeoFixtures.h"
 #include "TestSupport.h"
@@ -16,6 +18,8 @@
 #include "photoimport/PhotoImport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +33,12 @@ struct Plan
     int toBe = 0;
     QVariant lat;
     QVariant lon;
+    QVariant ele;
+};
+
+struct Written
+{
+    QVariant lat, lon, ele;
 };
 
 // Track in UTC; in Japan time it runs from 10:00:00 to 10:10:00 with gaps of 40, 60, 140, 1 and 359 seconds.
@@ -70,32 +80,34 @@ QHash<QString, Plan> plannedPositions(const TKartolinDB &db)
         const InquiryRowTimes row{q.value("ToBe"), q.value("ExifDateTime").toString(), q.value("BJST").toString(),
                                   q.value("AJST").toString(), q.value("GpxJst").toString()};
         const PlannedPosition p = InquiryQCalcFields(row, points);
-        plans.insert(q.value("FileName").toString(), {q.value("ToBe").toInt(), p.gpsLat, p.gpsLon});
+        plans.insert(q.value("FileName").toString(), {q.value("ToBe").toInt(), p.gpsLat, p.gpsLon, p.gpsEle});
     }
     return plans;
 }
 
-// What the photos of a folder hold now, as signed decimal degrees.
-QHash<QString, std::pair<QVariant, QVariant>> writtenPositions(const QString &folder)
+// What the photos of a folder hold now, as signed decimal degrees and signed metres.
+QHash<QString, Written> writtenPositions(const QString &folder)
 {
     QByteArray csv;
     RunExifTool({QStringLiteral("-csv"), QStringLiteral("-n"), QStringLiteral("-FileName"),
-                 QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"), folder},
+                 QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"),
+                 QStringLiteral("-Composite:GPSAltitude"), folder},
                 &csv);
     const QList<QStringList> records = ReadCsvRecords(csv);
-    QHash<QString, std::pair<QVariant, QVariant>> positions;
+    QHash<QString, Written> positions;
     if (records.isEmpty())
         return positions;
     const QStringList header = records.first();
     const qsizetype name = header.indexOf(QStringLiteral("FileName"));
     const qsizetype lat = header.indexOf(QStringLiteral("GPSLatitude"));
     const qsizetype lon = header.indexOf(QStringLiteral("GPSLongitude"));
+    const qsizetype ele = header.indexOf(QStringLiteral("GPSAltitude"));
     for (qsizetype i = 1; i < records.size(); ++i) {
         const QStringList &r = records.at(i);
         auto value = [&](qsizetype column) {
             return column < 0 || r.value(column).isEmpty() ? QVariant() : QVariant(r.value(column).toDouble());
         };
-        positions.insert(r.value(name), {value(lat), value(lon)});
+        positions.insert(r.value(name), {value(lat), value(lon), value(ele)});
     }
     return positions;
 }
@@ -104,7 +116,7 @@ QHash<QString, std::pair<QVariant, QVariant>> writtenPositions(const QString &fo
 struct AgreementRun
 {
     QHash<QString, Plan> plans;
-    QHash<QString, std::pair<QVariant, QVariant>> written;
+    QHash<QString, Written> written;
     QString copy;
 };
 
@@ -131,6 +143,63 @@ bool run(const TKartolinDB &db0, const QString &photoFolder, const QString &gpxF
     return true;
 }
 
+// ExifTool writes the altitude as a rational of its value: the plan is met to the millimetre.
+constexpr double AltitudeAgreement = 0.006;
+
+// A generated track of `points` points 1 to 70 seconds apart from 10:00:00 Japan time, its <ele> texts by
+// `elevations`: "missing" leaves about a third of the points without <ele> (runs of them too), "zero" writes
+// <ele>0</ele> everywhere, "mixed" both and also some points with an ele of 0 between others. Photos fall
+// on points, between them, and before and after the track.
+struct GeneratedCase
+{
+    QString gpx;
+    QList<Photo> photos;
+};
+
+GeneratedCase generatedCase(quint32 seed, const QString &elevations, int points, int photoCount)
+{
+    QRandomGenerator random(seed);
+    const QDateTime start = Utc(QStringLiteral("2018-07-11 01:00:00"));
+    QList<int> times;
+    int at = 0;
+    QString gpx = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<gpx version=\"1.1\" creator=\"tests\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                                 "<trk><trkseg>\n");
+    bool inRun = false;
+    for (int i = 0; i < points; ++i) {
+        at += 1 + int(random.bounded(70));
+        times.append(at);
+        QString ele = QString::number(50 + int(random.bounded(400)) + 0.25 * int(random.bounded(4)));
+        if (elevations == QLatin1String("zero")) {
+            ele = QStringLiteral("0");
+        } else {
+            inRun = random.bounded(100) < (inRun ? 60 : 25);
+            if (inRun)
+                ele.clear();
+            else if (elevations == QLatin1String("mixed") && random.bounded(100) < 15)
+                ele = QStringLiteral("0");
+        }
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\">").arg(35.0 + 0.0001 * i, 0, 'f', 6).arg(139.0 + 0.0002 * i, 0, 'f', 6);
+        if (!ele.isEmpty())
+            gpx += QStringLiteral("<ele>") + ele + QStringLiteral("</ele>");
+        gpx += QStringLiteral("<time>%1</time></trkpt>\n").arg(start.addSecs(at).toString(Qt::ISODate));
+    }
+    gpx += QStringLiteral("</trkseg></trk></gpx>\n");
+    GeneratedCase generated{gpx, {}};
+    const QDateTime jst(QDate(2018, 7, 11), QTime(10, 0));
+    for (int i = 0; i < photoCount; ++i) {
+        int t = random.bounded(4) == 0 ? times.at(int(random.bounded(qsizetype(times.size()))))
+                                       : int(random.bounded(at + 120)) - 60;
+        // Not halfway between two points: there the analysis and ExifTool take different points by design.
+        const auto later = std::lower_bound(times.cbegin(), times.cend(), t);
+        if (later != times.cbegin() && later != times.cend() && *later != t && (*later - t) == (t - *(later - 1)))
+            ++t;
+        generated.photos.append({QStringLiteral("g%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
+                                 jst.addSecs(t).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")), {}, {}, {}, {}});
+    }
+    return generated;
+}
+
 MergeOptions options(int width, int tolerance, int sign, const QString &days, const QString &time, bool backup)
 {
     MergeOptions m;
@@ -153,6 +222,8 @@ private Q_SLOTS:
     void agreement_data();
     void agreement();
     void tieIsAKnownDifference();
+    void altitudeAgreement_data();
+    void altitudeAgreement();
 };
 
 void TestExifToolAgreement::agreement_data()
@@ -186,7 +257,7 @@ void TestExifToolAgreement::agreement()
     QHash<int, int> classes;
     for (auto it = result.plans.cbegin(); it != result.plans.cend(); ++it) {
         const Plan &plan = it.value();
-        const auto &[lat, lon] = result.written.value(it.key());
+        const auto &[lat, lon, ele] = result.written.value(it.key());
         ++classes[plan.toBe];
         const QByteArray what = it.key().toUtf8() + " class " + QByteArray::number(plan.toBe) + " planned "
                                 + plan.lat.toString().toUtf8() + "," + plan.lon.toString().toUtf8() + " written "
@@ -197,6 +268,8 @@ void TestExifToolAgreement::agreement()
             QVERIFY2(!lat.isNull() && !lon.isNull(), what.constData());
             QVERIFY2(std::abs(lat.toDouble() - plan.lat.toDouble()) < 1e-6, what.constData());
             QVERIFY2(std::abs(lon.toDouble() - plan.lon.toDouble()) < 1e-6, what.constData());
+            QVERIFY2(!ele.isNull() && std::abs(ele.toDouble() - plan.ele.toDouble()) < AltitudeAgreement,
+                     what.constData());
         }
     }
     // Every run meets photos that are not placed; most runs also both ways of placing.
@@ -223,7 +296,86 @@ void TestExifToolAgreement::tieIsAKnownDifference()
     const Plan plan = result.plans.value(QStringLiteral("tie.jpg"));
     QCOMPARE(plan.toBe, 2);
     QCOMPARE(plan.lat.toDouble(), 35.03);
-    QVERIFY(std::abs(result.written.value(QStringLiteral("tie.jpg")).first.toDouble() - 35.05) < 1e-6);
+    QVERIFY(std::abs(result.written.value(QStringLiteral("tie.jpg")).lat.toDouble() - 35.05) < 1e-6);
+}
+
+void TestExifToolAgreement::altitudeAgreement_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("elevations");
+    QTest::addColumn<MergeOptions>("merge");
+    QTest::newRow("points without ele, width 60, tolerance 30")
+        << 11u << QStringLiteral("missing") << options(60, 30, 0, "0", "00:00:00", false);
+    QTest::newRow("points without ele, width 20, tolerance 60")
+        << 12u << QStringLiteral("missing") << options(20, 60, 0, "0", "00:00:00", false);
+    QTest::newRow("points without ele and with ele 0, width 45, tolerance 45")
+        << 13u << QStringLiteral("mixed") << options(45, 45, 0, "0", "00:00:00", false);
+    QTest::newRow("points without ele, width 0, tolerance 40")
+        << 14u << QStringLiteral("missing") << options(0, 40, 0, "0", "00:00:00", false);
+    QTest::newRow("every ele 0, width 30, tolerance 30")
+        << 15u << QStringLiteral("zero") << options(30, 30, 0, "0", "00:00:00", false);
+}
+
+void TestExifToolAgreement::altitudeAgreement()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QString, elevations);
+    QFETCH(MergeOptions, merge);
+    TestProgramFolder program;
+    auto db = program.startDatabase();
+    QTemporaryDir work;
+    const QString photoFolder = work.filePath(QStringLiteral("photos"));
+    const QString gpxFile = work.filePath(QStringLiteral("track.gpx"));
+    const GeneratedCase generated = generatedCase(seed, elevations, 60, 40);
+    QVERIFY(MakePhotos(photoFolder, generated.photos));
+    {
+        QFile f(gpxFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(generated.gpx.toUtf8()) > 0);
+    }
+
+    AgreementRun result;
+    QVERIFY(run(*db, photoFolder, gpxFile, merge, work.filePath(QStringLiteral("copy")), result));
+    int withAltitude = 0;
+    int withoutAltitude = 0;
+    for (auto it = result.plans.cbegin(); it != result.plans.cend(); ++it) {
+        const Plan &plan = it.value();
+        const Written written = result.written.value(it.key());
+        const QByteArray what = it.key().toUtf8() + " class " + QByteArray::number(plan.toBe) + " planned "
+                                + plan.lat.toString().toUtf8() + "," + plan.lon.toString().toUtf8() + ","
+                                + (plan.ele.isNull() ? QByteArray("none") : plan.ele.toString().toUtf8())
+                                + " written " + written.lat.toString().toUtf8() + ","
+                                + written.lon.toString().toUtf8() + ","
+                                + (written.ele.isNull() ? QByteArray("none") : written.ele.toString().toUtf8());
+        if (plan.toBe == -1) {
+            QVERIFY2(written.lat.isNull(), what.constData());
+            continue;
+        }
+        QVERIFY2(!written.lat.isNull() && std::abs(written.lat.toDouble() - plan.lat.toDouble()) < 1e-6, what.constData());
+        QVERIFY2(std::abs(written.lon.toDouble() - plan.lon.toDouble()) < 1e-6, what.constData());
+        if (plan.ele.isNull()) {
+            QVERIFY2(written.ele.isNull(), what.constData());
+            ++withoutAltitude;
+        } else {
+            QVERIFY2(!written.ele.isNull() && std::abs(written.ele.toDouble() - plan.ele.toDouble()) < AltitudeAgreement,
+                     what.constData());
+            ++withAltitude;
+        }
+    }
+    // The case meets photos without an altitude; all but the all-zero track also photos with one.
+    QVERIFY(withoutAltitude > 0);
+    QVERIFY(elevations == QLatin1String("zero") || withAltitude > 0);
+
+    // kartolin-cli's bulk write on the same photos finds every photo as planned.
+    const ProgramRun cli =
+        RunProgram(qEnvironmentVariable("KARTOLIN_PROGRAM_DIR") + QStringLiteral("/kartolin-cli"),
+                   {QStringLiteral("write"), QStringLiteral("--photos"), photoFolder, QStringLiteral("--gpx"), gpxFile,
+                    QStringLiteral("--width"), QString::number(merge.completionInterval), QStringLiteral("--tolerance"),
+                    QString::number(merge.timeRange), QStringLiteral("--yes")},
+                   {{QStringLiteral("KARTOLIN_PROGRAM_DIR"), program.path()}});
+    QVERIFY2(cli.exitCode == 0, qPrintable(cli.out + cli.err));
+    QVERIFY2(!cli.out.contains(QStringLiteral("not written")) && !cli.out.contains(QStringLiteral("differs")),
+             qPrintable(cli.out));
 }
 
 QTEST_MAIN(TestExifToolAgreement)

@@ -1,5 +1,6 @@
-// The installed program: `cmake --install` into a temporary prefix made read-only, whose kartolin-cli and
-// rotaq_cui then work with the user's files under $XDG_DATA_HOME and write nothing into the prefix; the
+// The installed program: `cmake --install` into a temporary prefix, writable (as for root) and then made
+// read-only, whose kartolin-cli and rotaq_cui then work with the user's files under $XDG_DATA_HOME and
+// write nothing into the prefix; the
 // desktop entry passes desktop-file-validate; the Debian package lists its dependencies and, unpacked,
 // gives working programs. Nothing is installed into the system.
 
@@ -147,7 +148,19 @@ void TestInstall::installedIntoReadOnlyPrefix()
     QVERIFY(makeGeotagFixture(photos, gpx));
     const QString xdg = work.filePath(QStringLiteral("xdg"));
 
+    // Marked as installed, the program keeps user files under $XDG_DATA_HOME even where it may write (as
+    // for root): nothing is written into the prefix.
+    QVERIFY(QFileInfo(prefix + QStringLiteral("/lib/kartolin/kartolin-installed")).isFile());
     const QMap<QString, QByteArray> before = fingerprint(prefix);
+    {
+        const QString writableXdg = work.filePath(QStringLiteral("xdg-writable"));
+        const Run writable = runProgram(prefix + QStringLiteral("/bin/kartolin-cli"),
+                                        {"analyze", "--photos", photos, "--gpx", gpx}, writableXdg, work.path());
+        QVERIFY2(writable.exitCode == 0, qPrintable(writable.err));
+        QVERIFY2(writable.out.endsWith(PlannedRow), qPrintable(writable.out));
+        QCOMPARE(fingerprint(prefix), before);
+        QVERIFY(QFileInfo(writableXdg + QStringLiteral("/Kartolin/UsersFiles")).isDir());
+    }
     Run analyze, rotate, online;
     {
         ReadOnlyTree readOnly(prefix);
@@ -212,8 +225,17 @@ void TestInstall::debianPackage()
                          [](const QString &p) { return p.startsWith(QLatin1String("libgeographiclib")); }),
              qPrintable(depends.join(QLatin1Char(' '))));
 
+    // The package carries the installed mark and no maintainer script that could write into its folder.
+    const Run contents = runProgram(QStringLiteral("dpkg-deb"), {"--contents", deb});
+    QVERIFY2(contents.out.contains(QStringLiteral("./usr/lib/kartolin/kartolin-installed\n")), qPrintable(contents.out));
+    const QString control = work.filePath(QStringLiteral("control"));
+    QCOMPARE(runProgram(QStringLiteral("dpkg-deb"), {"--control", deb, control}).exitCode, 0);
+    for (const char *script : {"preinst", "postinst", "prerm", "postrm"})
+        QVERIFY2(!QFileInfo::exists(control + QLatin1Char('/') + QLatin1String(script)), script);
+
     const QString root = work.filePath(QStringLiteral("root"));
     QCOMPARE(runProgram(QStringLiteral("dpkg-deb"), {"-x", deb, root}).exitCode, 0);
+    const QMap<QString, QByteArray> unpacked = fingerprint(root + QStringLiteral("/usr/lib/kartolin"));
     for (const char *path : {"usr/share/applications/kartolin.desktop", "usr/lib/kartolin/DataBase/Kartolin.Sqlite",
                              "usr/lib/kartolin/Html/leaflet/leaflet.js"})
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(path)), path);
@@ -234,6 +256,10 @@ void TestInstall::debianPackage()
     QVERIFY2(online.err.contains(QStringLiteral("usage: kartolin-cli place")), qPrintable(online.err));
     QVERIFY2(rotate.exitCode == 0, qPrintable(rotate.out + rotate.err));
     QVERIFY(QFileInfo(work.filePath(QStringLiteral("turned.jpg"))).size() > 0);
+    // The runs, free to write into the unpacked folder, left it as the package made it: removing the
+    // package leaves nothing behind in /usr/lib/kartolin.
+    QCOMPARE(fingerprint(root + QStringLiteral("/usr/lib/kartolin")), unpacked);
+    QVERIFY(QFileInfo(xdg + QStringLiteral("/Kartolin/UsersFiles")).isDir());
 }
 
 QTEST_MAIN(TestInstall)

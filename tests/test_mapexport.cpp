@@ -78,6 +78,7 @@ private Q_SLOTS:
     void pageLayers_data();
     void pageLayers();
     void pageEscapesData();
+    void savedPageSelfContained();
     void buildChecks();
     void dataFromDatabase();
     void settingsRoundTrip();
@@ -371,6 +372,33 @@ void TestMapExport::pageEscapesData()
     QCOMPARE(page.text.count(QStringLiteral("</script>")), 1);
     QVERIFY(page.text.contains(QStringLiteral("href=\"file:///a&quot;b/x\"")));
     QVERIFY(page.text.contains(QStringLiteral("var t='https://h/\\u0027\\u003C/script\\u003E/xyz/std/{z}/{x}/{y}.png';")));
+}
+
+// A saved page carries the map library: the style sheet (its images as data addresses) and the script are
+// written into it, so nothing points at this computer's program folder any more.
+void TestMapExport::savedPageSelfContained()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("leaflet/images")));
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QStringLiteral("leaflet/leaflet.css"), ".leaflet-control-layers-toggle { background-image: url(images/layers.png); }");
+    write(QStringLiteral("leaflet/leaflet.js"), "var L = {version: '1.6.0'}; var s = '</script>';");
+    write(QStringLiteral("leaflet/images/layers.png"), "PNGDATA");
+    const QString folder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("leaflet"))).toString(QUrl::FullyEncoded);
+    const QString page = QStringLiteral("<head>\r\n<link rel=\"stylesheet\" href=\"%1/leaflet.css\">\r\n<script src=\"%1/leaflet.js\"></script>\r\n"
+                                        "</head><body><script>var map = 1;</script></body>").arg(folder);
+    const QString saved = SelfContainedMapPage(page);
+    QVERIFY(!saved.contains(QStringLiteral("file:")));
+    QVERIFY(saved.contains(QStringLiteral("background-image: url(data:image/png;base64,") + QString::fromLatin1(QByteArray("PNGDATA").toBase64()) + QLatin1Char(')')));
+    QVERIFY(saved.contains(QStringLiteral("var L = {version: '1.6.0'}; var s = '<\\/script>';")));
+    QVERIFY(saved.endsWith(QStringLiteral("<script>var map = 1;</script></body>")));
+    // A library that cannot be read leaves its reference as it is.
+    const QString missing = QStringLiteral("<link rel=\"stylesheet\" href=\"file:///nowhere/leaflet.css\"><script src=\"file:///nowhere/leaflet.js\"></script>");
+    QCOMPARE(SelfContainedMapPage(missing), missing);
 }
 
 void TestMapExport::buildChecks()

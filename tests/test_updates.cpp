@@ -15,12 +15,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +69,41 @@ QStringList listing(const QString &folder)
 }
 
 const QString Running = QStringLiteral("4.9.0.001");
+
+// A real program of this system that answers "--version" with "Kartolin <version>".
+QByteArray programPrinting(const QString &version)
+{
+    return readAll(QStringLiteral(KARTOLIN_FAKE_PROGRAM)) + "\nFAKE-VERSION=" + version.toUtf8() + "\n";
+}
+
+// The first program header of the given type in an ELF head of this system, or -1.
+qsizetype programHeaderOffset(const QByteArray &elf, quint32 type)
+{
+    const bool wide = elf[4] == 2;
+    const auto half = [&elf](int at) { return int(quint8(elf[at])) | (int(quint8(elf[at + 1])) << 8); };
+    qint64 table = 0;
+    for (int i = (wide ? 7 : 3); i >= 0; --i)
+        table = (table << 8) | quint8(elf[(wide ? 32 : 28) + i]);
+    const int size = half(wide ? 54 : 42);
+    const int count = half(wide ? 56 : 44);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = table + qsizetype(i) * size;
+        if (quint8(elf[at]) == type && elf[at + 1] == 0 && elf[at + 2] == 0 && elf[at + 3] == 0)
+            return at;
+    }
+    return -1;
+}
+
+// A server that takes connections and never answers: connecting works, TLS and HTTP wait for ever.
+struct SilentServer
+{
+    QTcpServer server;
+    SilentServer() { server.listen(QHostAddress::LocalHost); }
+    QUrl url(const QString &scheme, const QString &path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(server.serverPort()).arg(path));
+    }
+};
 
 } // namespace
 
@@ -118,7 +156,7 @@ class TestUpdates : public QObject
 
     void publishGood(const QString &version)
     {
-        const QByteArray archive = distribution(m_newProgram);
+        const QByteArray archive = distribution(programPrinting(version));
         publish(version, archive, sha256Hex(archive) + "  kartolin-" + version.toUtf8() + ".zip\n");
     }
 
@@ -183,7 +221,7 @@ private Q_SLOTS:
         m_restarts.clear();
         m_noticeHidden = false;
         m_oldProgram = ThisSystemElfHead() + "old program";
-        m_newProgram = ThisSystemElfHead() + "new program";
+        m_newProgram = programPrinting(QStringLiteral("4.10.0.001"));
         m_program = m_folder->file(QStringLiteral("kartolin"));
         QVERIFY(writeFile(m_program, m_oldProgram, true));
         QVERIFY(writeFile(m_folder->file(QStringLiteral("Html/map.html")), "<html>old</html>"));
@@ -299,6 +337,46 @@ private Q_SLOTS:
         QVERIFY(!safe_archive::ElfMatches(objectFile.toStdString(), self));
         QVERIFY(!safe_archive::ElfMatches("#!/bin/sh\necho kartolin\n", self));
         QVERIFY(!safe_archive::ElfMatches("", self));
+        // A bare header: identification, type and machine agree, nothing follows.
+        QVERIFY(!safe_archive::ElfMatches(elf.left(20).toStdString(), self));
+        QVERIFY(!safe_archive::ElfMatches(elf.left(64).toStdString(), self));
+        // Without a program interpreter (what a library has not): the interpreter's header made empty.
+        const qsizetype interpreter = programHeaderOffset(elf, 3);
+        QVERIFY(interpreter > 0);
+        QByteArray library = elf;
+        library[interpreter] = 0;
+        QVERIFY(!safe_archive::ElfMatches(library.toStdString(), self));
+        // The interpreter's name cut off by the end of the file.
+        QVERIFY(!safe_archive::ElfMatches(elf.left(interpreter + 56).toStdString(), self));
+    }
+
+    // The staged program is accepted only when it is a program of this system that runs and prints the
+    // published version.
+    void programFileChecks_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("printsVersion");
+        QTest::newRow("the new program") << programPrinting(QStringLiteral("4.10.0.001")) << true << true;
+        QTest::newRow("equal in numbers") << programPrinting(QStringLiteral("4.10.0.1")) << true << true;
+        QTest::newRow("another version") << programPrinting(QStringLiteral("4.8.0.001")) << true << false;
+        QTest::newRow("prints nothing") << readAll(QStringLiteral(KARTOLIN_FAKE_PROGRAM)) << true << false;
+        QTest::newRow("20-byte ELF header") << ThisSystemElfHead().left(20) << false << false;
+        QTest::newRow("program cut off") << ThisSystemElfHead() << true << false;
+        QTest::newRow("C library") << readAll(QStringLiteral("/lib/x86_64-linux-gnu/libc.so.6")) << true << false;
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho Kartolin 4.10.0.001\n") << false << true;
+    }
+    void programFileChecks()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(bool, executable);
+        QFETCH(bool, printsVersion);
+        if (program.isEmpty())
+            QSKIP("no such file on this system");
+        const QString file = m_scratch->filePath(QStringLiteral("candidate"));
+        QVERIFY(writeFile(file, program, true));
+        QCOMPARE(IsExecutableForThisSystem(file), executable);
+        QCOMPARE(ProgramPrintsVersion(file, QStringLiteral("4.10.0.001")), printsVersion);
     }
 
     void archivesUnpackWithPathsAndModes_data()
@@ -314,8 +392,7 @@ private Q_SLOTS:
         QVERIFY(MakeArchive(file, ArchiveFormat(format),
                             {{QStringLiteral("top/"), {}, ArchiveItem::Folder},
                              {QStringLiteral("top/run"), "#!/bin/sh\n", ArchiveItem::File, {}, 04755},
-                             {QStringLiteral("./top/sub/data.txt"), "data"},
-                             {QStringLiteral("top/sub/link"), {}, ArchiveItem::SymLink, QStringLiteral("../run")}}));
+                             {QStringLiteral("./top/sub/data.txt"), "data"}}));
         const QString target = m_scratch->filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(target));
         const safe_archive::ArchiveResult result = safe_archive::ExtractArchive(file.toStdString(), target.toStdString());
@@ -327,11 +404,10 @@ private Q_SLOTS:
         struct stat status = {};
         QCOMPARE(::stat(QFile::encodeName(run.filePath()).constData(), &status), 0);
         QVERIFY(!(status.st_mode & S_ISUID)); // no set-id bit came along
-        QCOMPARE(QFileInfo(target + QStringLiteral("/top/sub/link")).symLinkTarget(), run.absoluteFilePath());
     }
 
-    // Each archive holds one entry that would write outside the target: it is refused as a whole and
-    // nothing at all is written, inside or outside.
+    // Each archive holds one entry that would write outside the target, or a link of either kind (an
+    // update archive needs none): it is refused as a whole and nothing at all is written, inside or outside.
     void unsafeArchivesAreRefused_data()
     {
         QTest::addColumn<QList<ArchiveItem>>("bad");
@@ -348,6 +424,16 @@ private Q_SLOTS:
         QTest::newRow("hard link outside")
             << QList<ArchiveItem>{{QStringLiteral("top/hard"), {}, ArchiveItem::HardLink, QStringLiteral("../../etc/passwd")}};
         QTest::newRow("fifo") << QList<ArchiveItem>{{QStringLiteral("top/pipe"), {}, ArchiveItem::Fifo}};
+        QTest::newRow("link inside")
+            << QList<ArchiveItem>{{QStringLiteral("top/sub/link"), {}, ArchiveItem::SymLink, QStringLiteral("../good.txt")}};
+        QTest::newRow("hard link inside")
+            << QList<ArchiveItem>{{QStringLiteral("top/hard"), {}, ArchiveItem::HardLink, QStringLiteral("top/good.txt")}};
+        // Each link's text stays inside on its own; together they lead to /usr/bin/env.
+        QTest::newRow("links chained outside")
+            << QList<ArchiveItem>{{QStringLiteral("top/a"), {}, ArchiveItem::SymLink, QStringLiteral("..")},
+                                  {QStringLiteral("top/esc"), {}, ArchiveItem::SymLink, QStringLiteral("a/top/a/top/../../../..")},
+                                  {QStringLiteral("top/kartolin"), {}, ArchiveItem::SymLink,
+                                   QStringLiteral("a/top/a/top/a/top/a/top/a/top/a/top/a/top/a/top/../../../../../../../../../../../../../../../../usr/bin/env")}};
     }
     void unsafeArchivesAreRefused()
     {
@@ -372,6 +458,137 @@ private Q_SLOTS:
         const QByteArray junk = "PK\x03\x04 this is not really a zip file";
         const safe_archive::ArchiveResult result = safe_archive::InspectArchive(junk.constData(), junk.size());
         QVERIFY(!result.ok());
+    }
+
+    // Archives that unpack to far more than they hold, or an entry over the limits: refused before
+    // anything is written.
+    void oversizedArchivesAreRefused_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QList<ArchiveItem>>("items");
+        QTest::addColumn<quint64>("maxEntry");
+        QTest::addColumn<quint64>("maxTotal");
+        QTest::addColumn<quint64>("maxEntries");
+        const QByteArray zeros(24 * 1024 * 1024, '\0');
+        const ArchiveItem folder{QStringLiteral("top/"), {}, ArchiveItem::Folder};
+        const quint64 big = 1ULL << 40;
+        // 24 MB of zeros pack into some 25 KB: a ratio no update archive has.
+        QTest::newRow("zip bomb") << int(ArchiveFormat::Zip) << QList<ArchiveItem>{folder, {QStringLiteral("top/zeros"), zeros}}
+                                  << big << big << quint64(100000);
+        QTest::newRow("tar.gz bomb") << int(ArchiveFormat::TarGz) << QList<ArchiveItem>{folder, {QStringLiteral("top/zeros"), zeros}}
+                                     << big << big << quint64(100000);
+        const QByteArray random = [] {
+            QByteArray data(300 * 1024, Qt::Uninitialized);
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+            return data;
+        }();
+        QTest::newRow("entry over the limit") << int(ArchiveFormat::Zip) << QList<ArchiveItem>{folder, {QStringLiteral("top/big"), random}}
+                                              << quint64(256 * 1024) << big << quint64(100000);
+        QTest::newRow("total over the limit")
+            << int(ArchiveFormat::TarGz)
+            << QList<ArchiveItem>{folder, {QStringLiteral("top/a"), random}, {QStringLiteral("top/b"), random}}
+            << big << quint64(500 * 1024) << quint64(100000);
+        QTest::newRow("too many entries")
+            << int(ArchiveFormat::Zip)
+            << QList<ArchiveItem>{folder, {QStringLiteral("top/a"), "a"}, {QStringLiteral("top/b"), "b"}, {QStringLiteral("top/c"), "c"}}
+            << big << big << quint64(3);
+    }
+    void oversizedArchivesAreRefused()
+    {
+        QFETCH(int, format);
+        QFETCH(QList<ArchiveItem>, items);
+        QFETCH(quint64, maxEntry);
+        QFETCH(quint64, maxTotal);
+        QFETCH(quint64, maxEntries);
+        const QString file = m_scratch->filePath(QStringLiteral("big.archive"));
+        QVERIFY(MakeArchive(file, ArchiveFormat(format), items));
+        safe_archive::ArchiveLimits limits;
+        limits.maxEntryBytes = maxEntry;
+        limits.maxTotalBytes = maxTotal;
+        limits.maxEntries = maxEntries;
+        const QString target = m_scratch->filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(target));
+        const safe_archive::ArchiveResult result = safe_archive::ExtractArchive(file.toStdString(), target.toStdString(), limits);
+        QCOMPARE(int(result.status), int(safe_archive::ArchiveStatus::Unsafe));
+        QVERIFY(listing(target).isEmpty());
+        // The same entries within the limits unpack.
+        safe_archive::ArchiveLimits loose;
+        loose.maxEntryBytes = loose.maxTotalBytes = loose.maxRatio = 1ULL << 40;
+        QVERIFY(safe_archive::ExtractArchive(file.toStdString(), target.toStdString(), loose).ok());
+    }
+
+    // A sparse 2 GB file packs into a few KB of tar.gz (GNU tar --sparse); written out, its holes would be
+    // real disk space.
+    void sparseEntryIsRefused()
+    {
+        const QString tar = QStandardPaths::findExecutable(QStringLiteral("tar"));
+        if (tar.isEmpty())
+            QSKIP("no tar");
+        const QString source = m_scratch->filePath(QStringLiteral("src"));
+        QVERIFY(QDir().mkpath(source + QStringLiteral("/top")));
+        QFile sparse(source + QStringLiteral("/top/sparse"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.write("start") == 5);
+        QVERIFY(sparse.resize(2LL * 1024 * 1024 * 1024));
+        sparse.close();
+        const QString file = m_scratch->filePath(QStringLiteral("sparse.tar.gz"));
+        QProcess pack;
+        pack.setWorkingDirectory(source);
+        pack.start(tar, {QStringLiteral("--sparse"), QStringLiteral("-czf"), file, QStringLiteral("top")});
+        QVERIFY(pack.waitForFinished(120000) && pack.exitCode() == 0);
+        QVERIFY(QFile::remove(sparse.fileName()));
+        QVERIFY(QFileInfo(file).size() < 1024 * 1024);
+
+        const QString target = m_scratch->filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(target));
+        const safe_archive::ArchiveResult result = safe_archive::ExtractArchive(file.toStdString(), target.toStdString());
+        QCOMPARE(int(result.status), int(safe_archive::ArchiveStatus::Unsafe));
+        QVERIFY2(QString::fromStdString(result.detail).contains(QStringLiteral("sparse")), result.detail.c_str());
+        QVERIFY(listing(target).isEmpty());
+    }
+
+    // ---- Limits of the requests -----------------------------------------------------------------------
+
+    // A body without end stops at the size limit; a server that never answers at the deadline. Either
+    // way the request fails and nothing is kept.
+    void requestsHaveSizeAndTimeLimits_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("endless body") << "endless";
+        QTest::newRow("announced too large") << "announced";
+        QTest::newRow("never answers") << "silent";
+    }
+    void requestsHaveSizeAndTimeLimits()
+    {
+        QFETCH(QString, server);
+        const TransferLimits shortLimits{2 * 1024 * 1024, 1500};
+        MockHttpServer::Reply reply{200, QByteArray(64 * 1024, 'x')};
+        if (server == QLatin1String("endless"))
+            reply.sending = MockHttpServer::Reply::Sending::Endless;
+        else
+            reply.announcedLength = 1LL << 40;
+        m_site->setReply(QStringLiteral("/big"), reply);
+        SilentServer silent;
+        const bool isSilent = server == QLatin1String("silent");
+        const QUrl https = isSilent ? silent.url(QStringLiteral("https"), QStringLiteral("/big")) : m_site->url(QStringLiteral("/big"));
+        const QUrl probe = isSilent ? silent.url(QStringLiteral("http")) : https;
+
+        // The page fetch with its own limits (4 MB): the endless body stops there.
+        QVERIFY(!FetchHttps(https, isSilent ? shortLimits : NetworkLimits::Page));
+        const QString file = m_scratch->filePath(QStringLiteral("download/big"));
+        QVERIFY(!DownloadUrlToFile(https, file, {8 * 1024 * 1024, isSilent ? 1500 : 600000}));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(listing(m_scratch->filePath(QStringLiteral("download"))).isEmpty());
+        if (isSilent)
+            QVERIFY(!InternetAvailable(probe, shortLimits));
+
+        // Without waiting, the same.
+        QObject context;
+        std::optional<std::optional<QByteArray>> answer;
+        FetchHttpsLater(https, &context, [&answer](const std::optional<QByteArray> &body) { answer = body; },
+                        isSilent ? shortLimits : NetworkLimits::Page);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 120000);
+        QVERIFY(!answer->has_value());
     }
 
     // ---- The command against the mock site -------------------------------------------------------------
@@ -505,14 +722,40 @@ private Q_SLOTS:
         verifyProgramUntouched(before);
     }
 
+    // The archive's program is not a program of this system that runs as the published version: nothing
+    // is replaced, and no staged copy stays behind.
+    void nonExecutableProgramReplacesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho not a program\n");
+        QTest::newRow("20-byte ELF header") << ThisSystemElfHead().left(20);
+        QTest::newRow("C library") << readAll(QStringLiteral("/lib/x86_64-linux-gnu/libc.so.6"));
+        QTest::newRow("another version") << programPrinting(QStringLiteral("4.8.0.001"));
+    }
     void nonExecutableProgramReplacesNothing()
     {
-        const QByteArray archive = distribution("#!/bin/sh\necho not a program\n");
+        QFETCH(QByteArray, program);
+        if (program.isEmpty())
+            QSKIP("no such file on this system");
+        const QByteArray archive = distribution(program);
         publish(QStringLiteral("4.10.0.001"), archive, sha256Hex(archive) + "  kartolin-4.10.0.001.zip\n");
         const QStringList before = listing(m_folder->path());
         m_prompt.answerChoice(0);
         ActionDownloadNewVer(environment());
         QCOMPARE(m_prompt.texts().mid(1), QStringList({UpdateText::NotExecutable, UpdateText::UpdateFailed}));
+        verifyProgramUntouched(before);
+    }
+
+    // An installed program folder is left to the package manager: nothing is replaced.
+    void installedProgramIsNotReplaced()
+    {
+        const QString archive = m_scratch->filePath(QStringLiteral("kartolin-4.10.0.001.zip"));
+        QVERIFY(writeFile(archive, distribution(m_newProgram)));
+        QVERIFY(writeFile(m_folder->file(InstalledMarkerName), "installed"));
+        const QStringList before = listing(m_folder->path());
+        const UpdateOutcome outcome = ReplaceProgramFromArchive(archive, m_program, Running, QStringLiteral("4.10.0.001"));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, UpdateText::InstalledProgram);
         verifyProgramUntouched(before);
     }
 

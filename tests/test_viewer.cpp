@@ -90,6 +90,32 @@ private Q_SLOTS:
         QCOMPARE(DecodeScriptResult(QStringLiteral("12")), QStringLiteral("12"));
     }
 
+    // A page reading's answer: the page's change count, then the read-out text (empty: nothing changed).
+    void pageReadoutAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("changed") << QStringLiteral("7|<div>センターの緯度＝ 35 経度＝ 139</div>") << true << 7
+                                 << QStringLiteral("<div>センターの緯度＝ 35 経度＝ 139</div>");
+        QTest::newRow("unchanged") << QStringLiteral("7|") << true << 7 << QString();
+        QTest::newRow("page that does not count") << QStringLiteral("-1|<div>a|b</div>") << true << -1 << QStringLiteral("<div>a|b</div>");
+        QTest::newRow("no answer") << QString() << false << -1 << QString();
+        QTest::newRow("not a count") << QStringLiteral("x|<div>") << false << -1 << QString();
+    }
+
+    void pageReadoutAnswer()
+    {
+        QFETCH(QString, answer);
+        const PageReadout r = ParsePageReadout(answer);
+        QTEST(r.valid, "valid");
+        QTEST(r.change, "change");
+        QTEST(r.html, "html");
+        // The script asks with the count it saw last.
+        QVERIFY(PageReadoutScript(7).endsWith(QStringLiteral("})(7)")));
+    }
+
     void scripts()
     {
         QCOMPARE(SetMarkerScript(QStringLiteral("35.5"), QStringLiteral("-139.25")),

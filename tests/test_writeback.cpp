@@ -10,6 +10,7 @@
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"
+#include "geotag/WriteCheck.h"
 #include "gpximport/GpxReader.h"
 #include "photoimport/PhotoImport.h"
 
@@ -141,6 +142,93 @@ class TestWriteBack : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What a photo holds after a track-matching write, against its plan and what it held before.
+    void checkWrite_data()
+    {
+        QTest::addColumn<int>("toBe");
+        QTest::addColumn<StoredPosition>("planned");
+        QTest::addColumn<StoredPosition>("before");
+        QTest::addColumn<StoredPosition>("now");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QStringList>("differing");
+        const QVariant none;
+        const StoredPosition nothing{none, none, none};
+        const StoredPosition planned{35.5, 139.25, 20.0};
+        const StoredPosition plannedWithoutAltitude{35.5, 139.25, none};
+        const StoredPosition old{-33.9, 151.2, 5.0};
+        auto verdict = [](WriteVerdict v) { return int(v); };
+        QTest::newRow("as planned, within ExifTool's rounding")
+            << 1 << planned << nothing << StoredPosition{35.500004, 139.249996, 20.1} << verdict(WriteVerdict::AsPlanned)
+            << QStringList();
+        QTest::newRow("no altitude planned, none written")
+            << 2 << plannedWithoutAltitude << old << StoredPosition{35.5, 139.25, none}
+            << verdict(WriteVerdict::AsPlanned) << QStringList();
+        QTest::newRow("no altitude planned, 0 written")
+            << 1 << plannedWithoutAltitude << nothing << StoredPosition{35.5, 139.25, 0.0}
+            << verdict(WriteVerdict::Differs) << QStringList{"GPSAltitude"};
+        QTest::newRow("an altitude planned, none written")
+            << 1 << planned << nothing << StoredPosition{35.5, 139.25, none} << verdict(WriteVerdict::Differs)
+            << QStringList{"GPSAltitude"};
+        QTest::newRow("another latitude written")
+            << 2 << planned << old << StoredPosition{35.6, 139.25, 20.0} << verdict(WriteVerdict::Differs)
+            << QStringList{"GPSLatitude"};
+        QTest::newRow("nothing written") << 1 << planned << nothing << nothing << verdict(WriteVerdict::NotWritten)
+                                         << QStringList();
+        QTest::newRow("the old position kept") << 2 << planned << old << old << verdict(WriteVerdict::NotWritten)
+                                               << QStringList();
+        QTest::newRow("not placed, left alone") << -1 << nothing << old << old << verdict(WriteVerdict::Unchanged)
+                                                << QStringList();
+        QTest::newRow("not placed, changed") << -1 << nothing << old << nothing << verdict(WriteVerdict::Changed)
+                                             << QStringList();
+    }
+
+    void checkWrite()
+    {
+        QFETCH(int, toBe);
+        QFETCH(StoredPosition, planned);
+        QFETCH(StoredPosition, before);
+        QFETCH(StoredPosition, now);
+        QFETCH(int, verdict);
+        QFETCH(QStringList, differing);
+        PlannedWrite plan;
+        plan.fileName = QStringLiteral("a.jpg");
+        plan.toBe = toBe;
+        plan.planned = planned;
+        plan.before = before;
+        const WriteCheck check = CheckWrite(plan, now);
+        QCOMPARE(int(check.verdict), verdict);
+        QCOMPARE(check.differing, differing);
+    }
+
+    void offPlanMessage()
+    {
+        auto check = [](const QString &name, int toBe, const StoredPosition &planned, const StoredPosition &now) {
+            PlannedWrite plan;
+            plan.fileName = name;
+            plan.toBe = toBe;
+            plan.planned = planned;
+            return CheckWrite(plan, now);
+        };
+        const QVariant none;
+        QList<WriteCheck> checks = {check("a.jpg", 1, {35.5, 139.25, 20.0}, {35.5, 139.25, 20.0}),
+                                    check("b.jpg", -1, {none, none, none}, {none, none, none})};
+        QCOMPARE(OffPlanMessage(checks), QString());
+        checks.append(check("c.jpg", 2, {35.5, 139.25, none}, {35.5, 139.25, 3.0}));
+        checks.append(check("d.jpg", 1, {35.5, 139.25, 20.0}, {none, none, none}));
+        checks.append(check("e.jpg", 1, {35.5, 139.25, 20.0}, {35.6, 139.3, 20.0}));
+        QCOMPARE(OffPlanMessage(checks),
+                 QStringLiteral("解析結果どおりに書き込まれなかった写真があります（3件）\r\n"
+                                "c.jpg：標高(予定は標高なし)が予定と異なります\r\n"
+                                "d.jpg：位置が書き込まれていません\r\n"
+                                "e.jpg：緯度・経度が予定と異なります"));
+        for (int i = 0; i < 25; ++i)
+            checks.append(check(QStringLiteral("f%1.jpg").arg(i), 2, {35.5, 139.25, 20.0}, {none, none, none}));
+        const QStringList lines = OffPlanMessage(checks).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.first(), QStringLiteral("解析結果どおりに書き込まれなかった写真があります（28件）"));
+        QCOMPARE(lines.last(), QStringLiteral("ほか8件"));
+        QCOMPARE(lines.size(), 22);
+    }
+
     void explicitPosition_data()
     {
         QTest::addColumn<double>("latitude");

@@ -52,6 +52,7 @@ public:
 
     size_t Size() const { return size_; }
     size_t Position() const { return position_; }
+    size_t Capacity() const { return capacity_; }
     void SetPosition(size_t position) { position_ = position < size_ ? position : size_; }
 
     uint8_t* Memory() { return data_.get(); }
@@ -186,6 +187,24 @@ private:
     TMessageProc onMessage_;
 };
 
+// Stores the four bytes of word (most significant first) at out, each 0xFF followed by a stuffed 0x00, and
+// moves out past them. Up to eight bytes are written.
+[[gnu::always_inline]] inline void StoreStuffedWord(uint8_t*& out, uint32_t word)
+{
+    const bool hasFF = ((~word - 0x01010101u) & word & 0x80808080u) != 0;
+    if (!hasFF) {
+        word = __builtin_bswap32(word);
+        std::memcpy(out, &word, 4);
+        out += 4;
+        return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = static_cast<uint8_t>(word >> shift);
+        *out++ = byte;
+        if (byte == 0xFF) *out++ = 0x00;
+    }
+}
+
 // Writes raw bytes, big-endian words and entropy-coded bits into a TMemoryStream at its current position.
 // Bits are stored most significant first; every stored data byte 0xFF is followed by a 0x00. Raw writes and
 // FlushBits complete a partly filled byte with 1-bits first.
@@ -223,6 +242,16 @@ public:
         StoreWord();
         count = bitCount_;
     }
+    // Such a loop may also store the bytes itself: Reserve makes room for at least count bytes at the place of
+    // the next byte and tells how much room there is; Commit(end) takes the bytes written there up to end.
+    // Nothing else may write in between.
+    uint8_t* Reserve(size_t count, size_t& room)
+    {
+        uint8_t* at = stream_.WritePointer(count);
+        room = stream_.Capacity() - stream_.Position();
+        return at;
+    }
+    void Commit(const uint8_t* end) { stream_.Advance(static_cast<size_t>(end - stream_.WritePointer(0))); }
 
     void WriteBytes(const void* buffer, size_t count);
     void WriteByte(uint8_t value);
@@ -239,24 +268,10 @@ private:
     void StoreWord()
     {
         bitCount_ -= 32;
-        const uint32_t word = static_cast<uint32_t>(bitBuffer_ >> bitCount_);
-        uint8_t* out = stream_.WritePointer(8);
-        const bool hasFF = ((~word - 0x01010101u) & word & 0x80808080u) != 0;
-        if (!hasFF) {
-            out[0] = static_cast<uint8_t>(word >> 24);
-            out[1] = static_cast<uint8_t>(word >> 16);
-            out[2] = static_cast<uint8_t>(word >> 8);
-            out[3] = static_cast<uint8_t>(word);
-            stream_.Advance(4);
-            return;
-        }
-        uint8_t* p = out;
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            const uint8_t byte = static_cast<uint8_t>(word >> shift);
-            *p++ = byte;
-            if (byte == 0xFF) *p++ = 0x00;
-        }
-        stream_.Advance(static_cast<size_t>(p - out));
+        uint8_t* const out = stream_.WritePointer(8);
+        uint8_t* end = out;
+        StoreStuffedWord(end, static_cast<uint32_t>(bitBuffer_ >> bitCount_));
+        stream_.Advance(static_cast<size_t>(end - out));
     }
     void StoreWholeBytes();
 

@@ -1,5 +1,6 @@
 #include "HuffmanTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rotaq {
@@ -130,13 +131,19 @@ void THuffmanDecoder::Build(const THuffmanTable& table)
 
 void THuffmanDecoder::BuildFast(const THuffmanTable& table, int tableClass)
 {
-    std::memset(fast, 0, sizeof fast);
+    std::fill(std::begin(fast), std::end(fast), kNoFastCode);
     for (int i = 0; i < table.count; ++i) {
         const int length = table.length[i];
         const int sym = table.symbol[i];
         const int size = tableClass == hcDC ? sym : (sym & 15);
         if ((tableClass == hcDC && size > 11) || (tableClass == hcAC && size > 10)) continue;
-        if (length + size > kFastBits) continue;
+        if (length > kFastBits) continue;
+        if (length + size > kFastBits) {
+            const int shift = kFastBits - length;
+            const int32_t entry = size << 16 | sym << 8 | kValueFollows | length;
+            for (int fill = 0; fill < (1 << shift); ++fill) fast[table.code[i] << shift | fill] = entry;
+            continue;
+        }
         const int shift = kFastBits - length - size;
         for (int bits = 0; bits < (1 << size); ++bits) {
             int value = 0;
@@ -144,6 +151,23 @@ void THuffmanDecoder::BuildFast(const THuffmanTable& table, int tableClass)
             const int first = (table.code[i] << size | bits) << shift;
             const int32_t entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | sym << 8 | (length + size);
             for (int fill = 0; fill < (1 << shift); ++fill) fast[first | fill] = entry;
+        }
+    }
+}
+
+void THuffmanDecoder::BuildCopy(const THuffmanTable& table)
+{
+    std::fill(std::begin(copy), std::end(copy), kNoFastCode);
+    for (int i = 0; i < table.count; ++i) {
+        const int length = table.length[i];
+        const int sym = table.symbol[i];
+        const int size = sym & 15;
+        if (size > 10 || length > kFastBits) continue;
+        const int32_t mask = ((1 << size) - 1) << 16;
+        const int shift = kFastBits - length;
+        for (int fill = 0; fill < (1 << shift); ++fill) {
+            const int taken = length + size <= kFastBits ? length + size : kValueFollows | length;
+            copy[table.code[i] << shift | fill] = mask | sym << 8 | taken;
         }
     }
 }

@@ -46,14 +46,28 @@ struct THuffmanDecoder {
 
     void Build(const THuffmanTable& table);
 
-    // Decoding of a code together with the value bits that follow it, for codes whose bits and value bits
-    // together take at most kFastBits: fast[next kFastBits bits] = value << 16 | symbol << 8 | bits taken,
-    // 0 when the next bits start no such code. The value bits are those of T.81 Figure F.12 (EXTEND): the
-    // category for DC, the low four bits of the symbol for AC. Symbols that no baseline block may hold (DC
-    // categories above 11, AC sizes above 10) get no entry.
+    // Decoding of a code together with the value bits that follow it, by the next kFastBits bits:
+    //  - a code whose bits and value bits together take at most kFastBits: value << 16 | symbol << 8 | the
+    //    number of bits taken;
+    //  - a code of at most kFastBits whose value bits reach further: size << 16 | symbol << 8 | kValueFollows |
+    //    the code's length;
+    //  - otherwise (a longer code, or no code): kNoFastCode.
+    // The value bits and their size are those of T.81 Figure F.12 (EXTEND): the category for DC, the low four
+    // bits of the symbol for AC. Symbols that no baseline block may hold (DC categories above 11, AC sizes above
+    // 10) get no entry. The low byte of the first kind is at most kFastBits, that of the others above 64: a
+    // comparison with the number of bits at hand tells whether the entry is complete and its bits are there.
     static constexpr int kFastBits = 10;
+    static constexpr int32_t kValueFollows = 0x40;
+    static constexpr int32_t kNoFastCode = 0xFF;
     int32_t fast[1 << kFastBits] = {};
     void BuildFast(const THuffmanTable& table, int tableClass);
+
+    // The same for AC codes that are copied rather than decoded: in place of the value, the mask of its bits
+    // ((1 << size) - 1), for a code of at most kFastBits whether its value bits reach further or not:
+    // mask << 16 | symbol << 8 | bits taken, or mask << 16 | symbol << 8 | kValueFollows | the code's length
+    // (the size being the low four bits of the symbol); otherwise kNoFastCode.
+    int32_t copy[1 << kFastBits] = {};
+    void BuildCopy(const THuffmanTable& table);
 };
 
 // Encoding lookup of one table: code and length by symbol; length 0 when the symbol has no code.

@@ -87,24 +87,45 @@ constexpr TZigzagTranspose kTranspose;
 // How many MCUs ahead the encoder asks for the source blocks it will need.
 constexpr int kPrefetchMcus = 2;
 
+// Most bytes one block takes in the code store: 16 DC bits, 26 bits for each of 63 AC coefficients, 3 ZRL and an
+// EOB (16 bits each).
+constexpr size_t kMaxBlockCodeBytes = (16 + 63 * 26 + 4 * 16) / 8 + 1;
+
+// The 64 bits of a byte buffer that begin at bit offset bit (most significant first), of which the top 57 are
+// meant; the buffer must have 8 readable bytes beyond the last bit read.
+inline uint64_t BitsAt(const uint8_t* bytes, uint64_t bit)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes + (bit >> 3), 8);
+    return __builtin_bswap64(word) << (bit & 7);
+}
+
+inline void StoreBigEndian32(uint8_t* at, uint32_t value)
+{
+    value = __builtin_bswap32(value);
+    std::memcpy(at, &value, 4);
+}
+
 }  // namespace
 
-// What happens inside one block: output coefficient i (zigzag) = sign[i] * input coefficient source[i];
-// input coefficient j goes to output position target[j].
+// What happens inside one block: output coefficient i (zigzag) = input coefficient source[i], negated when bit i
+// of negate is set; input coefficient j goes to output position target[j].
 struct TJpegRotation::TBlockRule {
     uint8_t source[64];
     uint8_t target[64];
-    int16_t sign[64];
+    uint64_t negate;
+    uint16_t flip[64];  // 0xFFFF where negate has its bit: the value bits of a negated coefficient are flipped
 
     // transpose: take in(v, u) for out(u, v); negateRows / negateColumns: negate odd u / odd v of the output.
-    static TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
+    static constexpr TBlockRule Make(bool transpose, bool negateOddRows, bool negateOddColumns)
     {
         TBlockRule rule{};
         for (int i = 0; i < 64; ++i) {
             const int u = kZigzagToNatural[i] / 8, v = kZigzagToNatural[i] % 8;
             rule.source[i] = transpose ? kTranspose.index[i] : static_cast<uint8_t>(i);
             const bool negate = (negateOddRows && (u & 1)) != (negateOddColumns && (v & 1));
-            rule.sign[i] = negate ? -1 : 1;
+            if (negate) rule.negate |= uint64_t{1} << i;
+            rule.flip[i] = negate ? 0xFFFF : 0;
         }
         for (int i = 0; i < 64; ++i) rule.target[rule.source[i]] = static_cast<uint8_t>(i);
         return rule;
@@ -204,9 +225,9 @@ void TJpegRotation::ReleaseStores()
         component.blockStore.Release();
         component.blocks = nullptr;
     }
-    entryStore_.Release();
-    entries_ = nullptr;
-    entryCount_ = entryCapacity_ = 0;
+    codeStore_.Release();
+    codes_ = codeOut_ = nullptr;
+    codeCapacity_ = 0;
 }
 
 void TJpegRotation::ResetTables()
@@ -321,9 +342,9 @@ bool TJpegRotation::TransformPass()
     const bool quarterTurn = IsQuarterTurn(mode_);
     if (OnProgressStart) OnProgressStart(mcuRows_ + (quarterTurn ? mcusPerRow_ : mcuRows_));
     if (OnProgress) OnProgress(0);
-    if (!DecodeScan()) return false;
-
+    // The blocks are coded for the output while they are decoded, so the output's tables come first.
     CompleteHuffmanTables();
+    if (!DecodeScan()) return false;
     if (!EncodeScan()) {
         Error(kNotEncodable);
         return false;
@@ -653,12 +674,12 @@ bool TJpegRotation::RewriteExif()
 
 void TJpegRotation::CompleteHuffmanTables()
 {
-    // The same rule by which CopyDHT wrote the segments, so the written tables and the codes used agree.
+    // The same rule by which CopyDHT wrote the segments, so the written tables and the codes used agree. The
+    // input's own tables stay for decoding.
     for (int tableClass = 0; tableClass < 2; ++tableClass)
         for (int id = 0; id < 2; ++id) {
-            THuffmanTable& table = tables_[tableClass][id];
-            if (!table.IsComplete(tableClass)) table = MakeStandardTable(tableClass, id);
-            encoders_[tableClass][id].Build(table);
+            const THuffmanTable& table = tables_[tableClass][id];
+            encoders_[tableClass][id].Build(table.IsComplete(tableClass) ? table : MakeStandardTable(tableClass, id));
         }
 }
 
@@ -713,33 +734,126 @@ int TJpegRotation::HuffDecodeSlow(int tableClass, int id)
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
-// Decodes one block into its header and the entry store; only the non-zero AC coefficients are kept.
-// Codes whose value bits are buffered with them are decoded through the decoders' fast tables with the bits held
-// in locals; any other code takes the general path (HuffDecode, ReceiveExtend), which checks and reads exactly
-// as the fast path would.
-bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
+namespace {
+
+// A code taken with its value bits: the symbol, the value (EXTEND applied), and the bits taken (right-aligned).
+struct TTakenCode {
+    int symbol;
+    int value;
+    uint32_t bits;
+    int length;
+};
+
+// Takes the next code and its value bits through the decoder's fast table from bits held in locals (buffer: the
+// bits, most significant first; buffered: how many). False, with nothing taken, when the table does not know the
+// code or the bits at hand do not hold it whole: the general path then decodes it.
+[[gnu::always_inline]] inline bool TakeFastCode(const THuffmanDecoder& decoder, uint64_t& buffer, int& buffered,
+                                                TTakenCode& code)
+{
+    const int32_t entry = decoder.fast[buffer >> (64 - THuffmanDecoder::kFastBits)];
+    int length = entry & 0xFF;
+    code.symbol = (entry >> 8) & 0xFF;
+    if (length <= buffered) {
+        code.value = entry >> 16;
+    } else {
+        // A complete entry whose bits are not all at hand, or no entry: the general path.
+        if (length == THuffmanDecoder::kNoFastCode || !(length & THuffmanDecoder::kValueFollows)) return false;
+        const int size = entry >> 16;
+        length = (length & ~THuffmanDecoder::kValueFollows) + size;
+        if (length > buffered) return false;
+        const int bits = static_cast<int>(buffer >> (64 - length)) & ((1 << size) - 1);
+        code.value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    }
+    code.bits = static_cast<uint32_t>(buffer >> (64 - length));
+    code.length = length;
+    buffer <<= length;
+    buffered -= length;
+    return true;
+}
+
+// Bits on their way into the code store, stored 32 at a time (big-endian); a local of the decoding loop.
+struct TCodeBits {
+    uint8_t* out;
+    uint64_t buffer;  // pending bits, right-aligned
+    int pending;
+};
+
+// Appends count bits (at most 32) of value, which has no bits above them. Without a branch, whose outcome would
+// be hard to predict: the oldest 32 pending bits are always stored, and kept only when there are 32 of them
+// (otherwise the next store overwrites them; the store has room for that).
+[[gnu::always_inline]] inline void PutCode(TCodeBits& bits, uint32_t value, int count)
+{
+    bits.buffer = bits.buffer << count | value;
+    bits.pending += count;
+    const int full = bits.pending >= 32;
+    StoreBigEndian32(bits.out, static_cast<uint32_t>(bits.buffer >> ((bits.pending - 32) & 63)));
+    bits.out += 4 * full;
+    bits.pending -= 32 * full;
+}
+
+// Codes the non-zero AC coefficient value at position after the one at previous: ZRL for every 16 zeros
+// between them, then the code of run/size and the value bits (T.81 F.1.2.2).
+[[gnu::always_inline]] inline void PutCoefficient(TCodeBits& bits, const THuffmanEncoder& table, int& previous,
+                                                  int position, int value)
+{
+    int run = position - previous - 1;
+    previous = position;
+    for (; run > 15; run -= 16) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    const int size = std::bit_width(magnitude);  // 1..10: the decoder takes no larger value
+    const int symbol = run << 4 | size;
+    const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+    PutCode(bits, unsigned(table.code[symbol]) << size | valueBits, table.length[symbol] + size);
+}
+
+}  // namespace
+
+// The general path of one AC code at position: symbol, then (unless EOB) the position checks and the value, in
+// the order in which the bits are needed. Symbol -1 when the bits are no code of the table or the block would
+// run past 63. (The result is returned by value, so that the decoding loop keeps its state in registers.)
+TJpegRotation::TSlowCode TJpegRotation::DecodeAcSlow(int id, int position)
+{
+    TSlowCode code{HuffDecode(hcAC, id), 0, position};
+    if (code.symbol <= 0) return code;  // no code, or EOB
+    const int run = code.symbol >> 4, size = code.symbol & 15;
+    // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
+    if (size > 10 || (run > 0 && position + run - 1 > 63)) return {-1, 0, position};
+    code.position += run;
+    code.value = ReceiveExtend(size);
+    if (code.position > 63) code.symbol = -1;
+    return code;
+}
+
+// Decodes one block and codes it at once, transformed by the rule, into the code store (see TComponent): its DC
+// coefficient as 16 bits, then its AC coefficients the one canonical way, in the output's codes: each with the run
+// of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2), and EOB unless the last one is at 63.
+//
+// Codes that the fast tables know and whose bits are buffered are decoded with the bits held in locals; any other
+// code takes the general path (HuffDecode, ReceiveExtend), which reads exactly the bits it needs when it needs
+// them, so that a marker or the end of the data is met as the bit reader defines.
+//
+// Without a transposition the coefficients keep their order and at most change sign (which flips their value
+// bits): a code that the input wrote the canonical way with the codes the output keeps is copied, value bits
+// flipped as needed. A transposition moves the coefficients, so they are gathered first and coded afterwards.
+template <TJpegRotation::TBlockCoding Coding>
+bool TJpegRotation::DecodeBlock(TComponent& component, uint64_t& blockEntry, const TBlockRule& rule)
 {
     TInBitStreamFile& reader = *reader_;
-    constexpr int kFastShift = 64 - THuffmanDecoder::kFastBits;
     reader.EnsureBits();
     uint64_t buffer;
     int buffered;
     reader.Lend(buffer, buffered);
+    TTakenCode code;
     int difference;
-    {
-        const int32_t entry = decoders_[hcDC][component.dcTable].fast[buffer >> kFastShift];
-        const int length = entry & 0xFF;
-        if (entry != 0 && length <= buffered) {
-            buffer <<= length;
-            buffered -= length;
-            difference = entry >> 16;
-        } else {
-            const int category = HuffDecode(hcDC, component.dcTable);
-            // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
-            if (category < 0 || category > 11) return false;
-            difference = ReceiveExtend(category);
-            reader.Lend(buffer, buffered);
-        }
+    if (TakeFastCode(decoders_[hcDC][component.dcTable], buffer, buffered, code)) {
+        difference = code.value;
+    } else {
+        reader.Return(buffer, buffered);
+        const int category = HuffDecode(hcDC, component.dcTable);
+        // Baseline DC differences have categories 0..11 (T.81 F.1.2.1).
+        if (category < 0 || category > 11) return false;
+        difference = ReceiveExtend(category);
+        reader.Lend(buffer, buffered);
     }
     const int dc = component.dcPredictor + difference;
     if (dc < INT16_MIN || dc > INT16_MAX) {
@@ -748,67 +862,133 @@ bool TJpegRotation::DecodeBlock(TComponent& component, TBlockHeader& block)
     }
     component.dcPredictor = dc;
 
-    const int32_t* const fast = decoders_[hcAC][component.acTable].fast;
-    const size_t first = entryCount_;
-    size_t entry = first;
-    const size_t capacity = entryCapacity_;
-    uint32_t* const entries = entries_;
-    for (int position = 1; position < 64;) {
-        if (buffered < 32) {
-            reader.Return(buffer, buffered);
-            reader.EnsureBits();
-            reader.Lend(buffer, buffered);
-        }
-        const int32_t code = fast[buffer >> kFastShift];
-        const int length = code & 0xFF;
-        int runSize, value;
-        if (code != 0 && length <= buffered) {
+    // The code store's pending bits are held in locals while the block is coded.
+    if (size_t(codeOut_ - codes_) > codeCapacity_) throw std::bad_alloc();  // the store's bound was wrong
+    TCodeBits bits{codeOut_, codeBuffer_, codeBits_};
+    const uint64_t start = uint64_t(bits.out - codes_) * 8 + bits.pending;
+    PutCode(bits, static_cast<uint16_t>(dc), 16);
+
+    const THuffmanEncoder& table = encoders_[hcAC][component.acTable];
+    const uint64_t negate = rule.negate;
+    if constexpr (Coding == bcCopy) {
+        // The input's codes are the output's: a code the input wrote the canonical way is copied, value bits
+        // flipped when the value is negated. Only ZRLs may be written otherwise, by an encoder that does not
+        // follow the canonical way: they are held back and written only when a coefficient follows them. (A
+        // complete table has no other code for zeros alone.)
+        const int32_t* const fast = decoders_[hcAC][component.acTable].copy;
+        const uint16_t* const flip = rule.flip;
+        int zrls = 0;
+        int position = 1;
+        for (; position < 64; ++position) {
+            if (buffered < 32) {
+                reader.Return(buffer, buffered);
+                reader.EnsureBits();
+                reader.Lend(buffer, buffered);
+            }
+            const int32_t entry = fast[buffer >> (64 - THuffmanDecoder::kFastBits)];
+            const int symbol = (entry >> 8) & 0xFF;
+            int length = entry & 0xFF;
+            if (length > buffered) {
+                // Value bits beyond the lookahead; otherwise (no entry, or a complete entry whose bits are not
+                // all at hand) the general path.
+                if (length != THuffmanDecoder::kNoFastCode && (length & THuffmanDecoder::kValueFollows))
+                    length = (length & ~THuffmanDecoder::kValueFollows) + (symbol & 15);
+                if (length > buffered) {
+                    reader.Return(buffer, buffered);
+                    const TSlowCode slow = DecodeAcSlow(component.acTable, position);
+                    if (slow.symbol < 0) return false;
+                    reader.Lend(buffer, buffered);
+                    if (slow.symbol == 0) break;  // EOB
+                    position = slow.position;
+                    if (slow.value == 0) {
+                        ++zrls;
+                        continue;
+                    }
+                    for (; zrls > 0; --zrls) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+                    const int size = slow.symbol & 15;
+                    const int value = (negate >> position) & 1 ? -slow.value : slow.value;
+                    const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+                    PutCode(bits, unsigned(table.code[slow.symbol]) << size | valueBits, table.length[slow.symbol] + size);
+                    continue;
+                }
+            }
+            const uint32_t taken = static_cast<uint32_t>(buffer >> (64 - length));
             buffer <<= length;
             buffered -= length;
-            runSize = (code >> 8) & 0xFF;
-            value = code >> 16;
-            if (runSize == 0) break;  // EOB
-            const int run = runSize >> 4;
-            if (run > 0 && position + run - 1 > 63) {
+            if (symbol == 0) break;  // EOB
+            position += symbol >> 4;
+            if (position > 63) {
                 reader.Return(buffer, buffered);
                 return false;
             }
-            position += run;
-        } else {
-            reader.Return(buffer, buffered);
-            runSize = HuffDecode(hcAC, component.acTable);
-            if (runSize < 0) return false;
-            if (runSize == 0) {  // EOB
+            const uint32_t mask = static_cast<uint32_t>(entry) >> 16;
+            if (mask == 0) {  // ZRL
+                ++zrls;
+                continue;
+            }
+            for (; zrls > 0; --zrls) PutCode(bits, table.code[0xF0], table.length[0xF0]);
+            PutCode(bits, taken ^ (mask & flip[position]), length);
+        }
+        reader.Return(buffer, buffered);
+        // EOB unless the block ended, without one, right after a coefficient at 63.
+        if (position < 64 || zrls > 0) PutCode(bits, table.code[0x00], table.length[0x00]);
+    } else {
+        // bcRecode: the output position of the last coefficient coded.
+        int previous = 0;
+        // bcTransposed: the non-zero AC coefficients at their output positions (unset entries are never read).
+        int16_t block[64];
+        uint64_t present = 0;
+        const THuffmanDecoder& decoder = decoders_[hcAC][component.acTable];
+        for (int position = 1; position < 64; ++position) {
+            if (buffered < 32) {
+                reader.Return(buffer, buffered);
+                reader.EnsureBits();
                 reader.Lend(buffer, buffered);
-                break;
             }
-            const int run = runSize >> 4, size = runSize & 15;
-            // Baseline AC coefficients have sizes 1..10 (T.81 F.1.2.2).
-            if (size > 10) return false;
-            if (run > 0 && position + run - 1 > 63) return false;
-            position += run;
-            value = ReceiveExtend(size);
-            reader.Lend(buffer, buffered);
-        }
-        if (position > 63) {
-            reader.Return(buffer, buffered);
-            return false;
-        }
-        if (value != 0) {
-            if (entry == capacity) {
+            int value;
+            if (TakeFastCode(decoder, buffer, buffered, code)) {
+                if (code.symbol == 0) break;  // EOB
+                position += code.symbol >> 4;
+                if (position > 63) {
+                    reader.Return(buffer, buffered);
+                    return false;
+                }
+                value = code.value;
+            } else {
                 reader.Return(buffer, buffered);
-                return false;
+                const TSlowCode slow = DecodeAcSlow(component.acTable, position);
+                if (slow.symbol < 0) return false;
+                reader.Lend(buffer, buffered);
+                if (slow.symbol == 0) break;  // EOB
+                position = slow.position;
+                value = slow.value;
             }
-            entries[entry++] = static_cast<uint32_t>(value) << 16 | static_cast<uint32_t>(position);
+            if (value == 0) continue;  // ZRL, or a run of zeros that an optimised table coded as run/0
+            if constexpr (Coding == bcTransposed) {
+                const int target = rule.target[position];
+                block[target] = static_cast<int16_t>(value);
+                present |= uint64_t{1} << target;
+            } else {
+                PutCoefficient(bits, table, previous, position, (negate >> position) & 1 ? -value : value);
+            }
         }
-        ++position;
+        reader.Return(buffer, buffered);
+        if constexpr (Coding == bcTransposed) {
+            while (present != 0) {
+                const int target = std::countr_zero(present);
+                present &= present - 1;
+                const int value = block[target];
+                PutCoefficient(bits, table, previous, target, (negate >> target) & 1 ? -value : value);
+            }
+        }
+        if (previous != 63) PutCode(bits, table.code[0x00], table.length[0x00]);  // EOB
     }
-    reader.Return(buffer, buffered);
-    block.firstLow = static_cast<uint32_t>(first);
-    block.firstHigh = static_cast<uint8_t>(first >> 32);
-    block.dc = static_cast<int16_t>(dc);
-    block.count = static_cast<uint8_t>(entry - first);
-    entryCount_ = entry;
+
+    const uint64_t end = uint64_t(bits.out - codes_) * 8 + bits.pending;
+    blockEntry = start << kLengthBits | (end - start - 16);
+    codeOut_ = bits.out;
+    codeBuffer_ = bits.buffer;
+    codeBits_ = bits.pending;
     return true;
 }
 
@@ -820,23 +1000,32 @@ bool TJpegRotation::DecodeScan()
         component.dcPredictor = 0;
         if (component.H == 0) continue;
         const size_t blocks = size_t(component.blocksPerRow) * size_t(component.blockRows);
-        component.blockStore.Allocate(blocks * sizeof(TBlockHeader));
-        component.blocks = static_cast<TBlockHeader*>(component.blockStore.Data());
+        component.blockStore.Allocate(blocks * sizeof(uint64_t));
+        component.blocks = static_cast<uint64_t*>(component.blockStore.Data());
         blockCount += blocks;
     }
-    // Every non-zero AC coefficient takes at least two bits of the scan (a code and a value bit), and the scan
-    // cannot hold more bits than the bytes left: the bound of the entry store, of which only the pages written
-    // are ever taken.
-    entryCapacity_ = std::min<size_t>(63 * blockCount, 4 * reader_->BytesLeft() + 64);
-    entryCapacity_ = std::min<size_t>(entryCapacity_, size_t{1} << 40);
-    entryStore_.Allocate(entryCapacity_ * sizeof(uint32_t));
-    entries_ = static_cast<uint32_t*>(entryStore_.Data());
-    entryCount_ = 0;
+    // Bound of the code store, of which only the pages written are ever taken: a block takes at most 16 DC bits,
+    // 3 ZRL and an EOB (16 bits each) and 26 bits for each non-zero AC coefficient; every such coefficient took
+    // at least two bits of the scan, and the scan holds no more bits than the bytes left.
+    const size_t perBlock = kMaxBlockCodeBytes;
+    const size_t byCoefficients = (blockCount * (16 + 4 * 16) + 13 * 8 * reader_->BytesLeft()) / 8 + 1;
+    codeCapacity_ = std::min(blockCount * perBlock, byCoefficients);
+    // Slack: a block may start anywhere below the capacity and write its whole bound, and reads take 8 bytes.
+    codeStore_.Allocate(codeCapacity_ + perBlock + 16);
+    codes_ = codeOut_ = static_cast<uint8_t*>(codeStore_.Data());
+    codeBuffer_ = 0;
+    codeBits_ = 0;
     for (int tableClass = 0; tableClass < 2; ++tableClass)
         for (int id = 0; id < 2; ++id) {
             decoders_[tableClass][id].Build(tables_[tableClass][id]);
             decoders_[tableClass][id].BuildFast(tables_[tableClass][id], tableClass);
+            if (tableClass == hcAC) decoders_[tableClass][id].BuildCopy(tables_[tableClass][id]);
         }
+    const TBlockRule& rule = BlockRule(mode_);
+    // The output keeps an input AC table that is complete (CompleteHuffmanTables).
+    for (TComponent& component : components_)
+        component.acCodesKept = tables_[hcAC][component.acTable].IsComplete(hcAC);
+    const bool transposed = IsQuarterTurn(mode_);
 
     int restartCounter = 0;
     for (int row = 0; row < mcuRows_; ++row) {
@@ -845,9 +1034,16 @@ bool TJpegRotation::DecodeScan()
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 for (int v = 0; v < component.V; ++v) {
-                    TBlockHeader* block = &component.Block(row * component.V + v, column * component.H);
+                    uint64_t* block = &component.Block(row * component.V + v, column * component.H);
                     for (int h = 0; h < component.H; ++h, ++block) {
-                        if (!DecodeBlock(component, *block)) {
+                        bool ok;
+                        if (transposed)
+                            ok = DecodeBlock<bcTransposed>(component, *block, rule);
+                        else if (component.acCodesKept)
+                            ok = DecodeBlock<bcCopy>(component, *block, rule);
+                        else
+                            ok = DecodeBlock<bcRecode>(component, *block, rule);
+                        if (!ok) {
                             Error(kHuffmanBlockError);
                             return false;
                         }
@@ -862,86 +1058,51 @@ bool TJpegRotation::DecodeScan()
             }
         }
     }
+    // The last block's bits, left-aligned in a whole word (the slack is there for it).
+    StoreBigEndian32(codeOut_, static_cast<uint32_t>(codeBuffer_ << (32 - codeBits_)));
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Encoding the scan in the order of the output
 
-// Encodes one block after the rule. Without a transposition the coefficients keep their zigzag order and only
-// change sign, so they are coded straight from the entry store; a transposition moves them, so they are first
-// placed at their new positions.
-template <bool Transposed>
-bool TJpegRotation::EncodeBlock(TComponent& component, const TBlockHeader& input, const TBlockRule& rule)
+namespace {
+
+// Appends count bits (at most 32) of value, which has no bits above them, to entropy-coded data: stored 32 at a
+// time, each byte 0xFF followed by a stuffed 0x00.
+[[gnu::always_inline]] inline void PutScanBits(TCodeBits& bits, uint32_t value, int count)
 {
-    TOutBitStreamFile& writer = *writer_;
-    const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
-    const THuffmanEncoder& acTable = encoders_[hcAC][component.acTable];
-    // The pending bits are held in locals while the block is coded (as WriteBits would keep them).
-    uint64_t buffer;
-    int pending;
-    writer.Lend(buffer, pending);
-    auto put = [&](uint32_t value, int count) {
-        buffer = (buffer << count) | (value & ((uint64_t{1} << count) - 1));
-        pending += count;
-        if (pending >= 32) writer.StorePending(buffer, pending);
-    };
-
-    const int diff = input.dc - component.dcPredictor;  // the DC coefficient never changes sign
-    component.dcPredictor = input.dc;
-    const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
-    if (category > 11) {
-        writer.Return(buffer, pending);
-        return false;
+    bits.buffer = bits.buffer << count | value;
+    bits.pending += count;
+    if (bits.pending >= 32) {
+        bits.pending -= 32;
+        StoreStuffedWord(bits.out, static_cast<uint32_t>(bits.buffer >> bits.pending));
     }
-    const unsigned diffBits = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
-    put(unsigned(dcTable.code[category]) << category | diffBits, dcTable.length[category] + category);
-
-    const uint32_t* entries = entries_ + input.First();
-    const int count = input.count;
-
-    // Each non-zero coefficient is coded with the run of zeros before it (ZRL for every 16 zeros, T.81 F.1.2.2).
-    int previous = 0;
-    auto code = [&](int position, int value) {
-        int run = position - previous - 1;
-        previous = position;
-        for (; run > 15; run -= 16) put(acTable.code[0xF0], acTable.length[0xF0]);
-        const int size = std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
-        if (size > 10) return false;
-        const int symbol = run << 4 | size;
-        const unsigned valueBits = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-        put(unsigned(acTable.code[symbol]) << size | valueBits, acTable.length[symbol] + size);
-        return true;
-    };
-    bool ok = true;
-    if constexpr (Transposed) {
-        int16_t block[64];
-        uint64_t present = 0;
-        for (int k = 0; k < count; ++k) {
-            const int position = rule.target[entries[k] & 0xFF];
-            block[position] = static_cast<int16_t>(rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
-            present |= uint64_t{1} << position;
-        }
-        while (ok && present != 0) {
-            const int position = std::countr_zero(present);
-            present &= present - 1;
-            ok = code(position, block[position]);
-        }
-    } else {
-        for (int k = 0; ok && k < count; ++k) {
-            const int position = entries[k] & 0xFF;
-            ok = code(position, rule.sign[position] * (static_cast<int32_t>(entries[k]) >> 16));
-        }
-    }
-    if (ok && previous != 63) put(acTable.code[0x00], acTable.length[0x00]);  // EOB
-    writer.Return(buffer, pending);
-    return ok;
 }
 
-// Walks the output MCU grid, takes for every output block the input block that sourceOf names, applies the
-// block rule and encodes it; writes restart markers as the input's restart interval asks.
-template <bool Transposed, class SourceOf>
-bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
+// Completes the last partial byte with 1-bits and stores the pending bytes, stuffed (before a marker).
+void PadScanBits(TCodeBits& bits)
+{
+    if (bits.pending % 8 != 0) {
+        const int free = 8 - bits.pending % 8;
+        bits.buffer = bits.buffer << free | ((1u << free) - 1);
+        bits.pending += free;
+    }
+    while (bits.pending >= 8) {
+        bits.pending -= 8;
+        const uint8_t byte = static_cast<uint8_t>(bits.buffer >> bits.pending);
+        *bits.out++ = byte;
+        if (byte == 0xFF) *bits.out++ = 0x00;
+    }
+}
+
+}  // namespace
+
+// Walks the output MCU grid and writes for every output block the input block that sourceOf names, whose
+// transformed AC code lies ready in the code store: codes its DC difference, then copies that code. Writes
+// restart markers as the input's restart interval asks.
+template <class SourceOf>
+bool TJpegRotation::EncodeBlocks(SourceOf sourceOf)
 {
     const bool quarterTurn = IsQuarterTurn(mode_);
     const int outputMcusPerRow = quarterTurn ? mcuRows_ : mcusPerRow_;
@@ -950,23 +1111,43 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
     // A trimmed partial MCU row or column would come first in the output: it is skipped.
     const int firstRow = (quarterTurn ? widthReduced : heightReduced) ? 1 : 0;
     const int firstColumn = (quarterTurn ? heightReduced : widthReduced) ? 1 : 0;
+    const uint8_t* const codes = codes_;
+
+    // The scan is written straight into the stream's room, made before each MCU to hold at least one more: a
+    // block takes at most its code in the store and 11 bits more for its DC code (at most 27 bits in place of the
+    // 16 stored), the pending bits and a restart marker at most 8 bytes; stuffing at most doubles the bytes.
+    size_t blocksPerMcu = 0;
+    for (const TComponent& component : components_) blocksPerMcu += size_t(component.H) * component.V;
+    const size_t mcuBound = 2 * (blocksPerMcu * (kMaxBlockCodeBytes + 2) + 8);
+    TOutBitStreamFile& writer = *writer_;
+    size_t room = 0;
+    TCodeBits bits{writer.Reserve(mcuBound, room), 0, 0};
+    const uint8_t* limit = bits.out + room;
+    writer.Lend(bits.buffer, bits.pending);
+    bool ok = true;
 
     for (TComponent& component : components_) component.dcPredictor = 0;
     int restartCounter = 0, restartNumber = 0;
-    for (int row = firstRow; row < outputMcuRows; ++row) {
+    for (int row = firstRow; ok && row < outputMcuRows; ++row) {
         if (OnProgress) OnProgress(mcuRows_ + row);
-        for (int column = firstColumn; column < outputMcusPerRow; ++column) {
+        for (int column = firstColumn; ok && column < outputMcusPerRow; ++column) {
+            if (size_t(limit - bits.out) < mcuBound) {
+                writer.Commit(bits.out);
+                bits.out = writer.Reserve(mcuBound, room);
+                limit = bits.out + room;
+            }
             for (TComponent& component : components_) {
                 if (component.H == 0) continue;
                 const int outH = quarterTurn ? component.V : component.H;
                 const int outV = quarterTurn ? component.H : component.V;
+                const THuffmanEncoder& dcTable = encoders_[hcDC][component.dcTable];
                 for (int v = 0; v < outV; ++v) {
                     for (int h = 0; h < outH; ++h) {
                         const int r = row * outV + v, c = column * outH + h;
                         const TBlockPosition source = sourceOf(r, c, component.blockRows, component.blocksPerRow);
-                        const TBlockHeader& block = component.Block(source.row, source.column);
-                        // The turns read the stores across their rows: the header of the block four MCUs ahead
-                        // and the coefficients of the block two MCUs ahead are fetched early.
+                        const uint64_t entry = component.Block(source.row, source.column);
+                        // The turns read the stores across their rows: the entry of the block four MCUs ahead
+                        // and the code of the block two MCUs ahead are fetched early.
                         if (quarterTurn) {
                             if (column + 2 * kPrefetchMcus < outputMcusPerRow) {
                                 const TBlockPosition far = sourceOf(r, c + 2 * kPrefetchMcus * outH,
@@ -976,78 +1157,116 @@ bool TJpegRotation::EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf)
                             if (column + kPrefetchMcus < outputMcusPerRow) {
                                 const TBlockPosition ahead = sourceOf(r, c + kPrefetchMcus * outH, component.blockRows,
                                                                       component.blocksPerRow);
-                                const size_t next = component.Block(ahead.row, ahead.column).First();
-                                __builtin_prefetch(entries_ + next);
-                                __builtin_prefetch(entries_ + next + 16);
+                                const uint64_t next = component.Block(ahead.row, ahead.column) >> kLengthBits;
+                                __builtin_prefetch(codes + (next >> 3));
+                                __builtin_prefetch(codes + (next >> 3) + 64);
                             }
                         }
-                        if (!EncodeBlock<Transposed>(component, block, rule)) return false;
+                        uint64_t at = entry >> kLengthBits;
+                        int length = static_cast<int>(entry & ((1u << kLengthBits) - 1));
+                        const int dc = static_cast<int16_t>(BitsAt(codes, at) >> 48);
+                        at += 16;
+                        const int diff = dc - component.dcPredictor;  // the DC coefficient never changes sign
+                        component.dcPredictor = dc;
+                        const int category = std::bit_width(static_cast<unsigned>(diff < 0 ? -diff : diff));
+                        if (category > 11) {
+                            ok = false;
+                            break;
+                        }
+                        const unsigned diffBits =
+                            static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1);
+                        PutScanBits(bits, unsigned(dcTable.code[category]) << category | diffBits,
+                                    dcTable.length[category] + category);
+                        for (; length > 32; length -= 32, at += 32)
+                            PutScanBits(bits, static_cast<uint32_t>(BitsAt(codes, at) >> 32), 32);
+                        if (length > 0) PutScanBits(bits, static_cast<uint32_t>(BitsAt(codes, at) >> (64 - length)), length);
                     }
+                    if (!ok) break;
                 }
+                if (!ok) break;
             }
-            if (restartEnabled_ && ++restartCounter == restartInterval_ &&
+            if (ok && restartEnabled_ && ++restartCounter == restartInterval_ &&
                 !(row == outputMcuRows - 1 && column == outputMcusPerRow - 1)) {
                 for (TComponent& component : components_) component.dcPredictor = 0;
                 restartCounter = 0;
-                writer_->WriteWord(static_cast<uint16_t>(0xFFD0 + restartNumber));
+                PadScanBits(bits);
+                *bits.out++ = 0xFF;
+                *bits.out++ = static_cast<uint8_t>(0xD0 + restartNumber);
                 restartNumber = (restartNumber + 1) % 8;
             }
         }
     }
-    return true;
+    writer.Commit(bits.out);
+    writer.Return(bits.buffer, bits.pending);
+    return ok;
+}
+
+// The rule inside the blocks of each mode, applied while the scan is decoded; in(u, v) is the input coefficient
+// at vertical frequency u and horizontal frequency v.
+const TJpegRotation::TBlockRule& TJpegRotation::BlockRule(TRotationMode mode)
+{
+    // rmNone: out(u, v) = in(u, v).
+    static constexpr TBlockRule kNone = TBlockRule::Make(false, false, false);
+    // rmRight90 = transpose, then mirror left-right: out(u, v) = (-1)^v in(v, u), odd columns negated.
+    static constexpr TBlockRule kRight90 = TBlockRule::Make(true, false, true);
+    // rmLeft90 = transpose, then mirror top-bottom: out(u, v) = (-1)^u in(v, u), odd rows negated.
+    static constexpr TBlockRule kLeft90 = TBlockRule::Make(true, true, false);
+    // rmRotate180 = both mirrors: out(u, v) = (-1)^(u+v) in(u, v).
+    static constexpr TBlockRule kRotate180 = TBlockRule::Make(false, true, true);
+    // rmMirrorLR: out(u, v) = (-1)^v in(u, v), odd columns negated.
+    static constexpr TBlockRule kMirrorLR = TBlockRule::Make(false, false, true);
+    // rmMirrorTB: out(u, v) = (-1)^u in(u, v), odd rows negated.
+    static constexpr TBlockRule kMirrorTB = TBlockRule::Make(false, true, false);
+    switch (mode) {
+    case rmRight90: return kRight90;
+    case rmLeft90: return kLeft90;
+    case rmRotate180: return kRotate180;
+    case rmMirrorLR: return kMirrorLR;
+    case rmMirrorTB: return kMirrorTB;
+    case rmNone: break;
+    }
+    return kNone;
 }
 
 // In the routines below (r, c) is an output block position (block row, block column) of one component, R and B
-// the block rows and blocks per row of that component's input store, and in(u, v) the input coefficient at
-// vertical frequency u and horizontal frequency v.
+// the block rows and blocks per row of that component's input store.
 
-// rmNone: nothing moves. Block rule: out(u, v) = in(u, v). The scan is re-encoded unchanged.
+// rmNone: nothing moves; the scan is coded again unchanged.
 bool TJpegRotation::EncodeNone()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, false, false);
-    return EncodeBlocks<false>(rule, [](int r, int c, int, int) { return TBlockPosition{r, c}; });
+    return EncodeBlocks([](int r, int c, int, int) { return TBlockPosition{r, c}; });
 }
 
-// rmRight90 = transpose, then mirror left-right. Block rule: out(u, v) = (-1)^v in(v, u), the block transposed
-// and its odd columns negated. Output block (r, c) comes from input block (R-1-c, r): the input's bottom block
-// row becomes the output's left block column.
+// rmRight90: output block (r, c) comes from input block (R-1-c, r): the input's bottom block row becomes the
+// output's left block column.
 bool TJpegRotation::EncodeRight90()
 {
-    static const TBlockRule rule = TBlockRule::Make(true, false, true);
-    return EncodeBlocks<true>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
+    return EncodeBlocks([](int r, int c, int R, int) { return TBlockPosition{R - 1 - c, r}; });
 }
 
-// rmLeft90 = transpose, then mirror top-bottom. Block rule: out(u, v) = (-1)^u in(v, u), the block transposed
-// and its odd rows negated. Output block (r, c) comes from input block (c, B-1-r): the input's right block
-// column becomes the output's top block row.
+// rmLeft90: output block (r, c) comes from input block (c, B-1-r): the input's right block column becomes the
+// output's top block row.
 bool TJpegRotation::EncodeLeft90()
 {
-    static const TBlockRule rule = TBlockRule::Make(true, true, false);
-    return EncodeBlocks<true>(rule, [](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
+    return EncodeBlocks([](int r, int c, int, int B) { return TBlockPosition{c, B - 1 - r}; });
 }
 
-// rmRotate180 = mirror left-right, then mirror top-bottom. Block rule: out(u, v) = (-1)^(u+v) in(u, v).
-// Output block (r, c) comes from input block (R-1-r, B-1-c).
+// rmRotate180: output block (r, c) comes from input block (R-1-r, B-1-c).
 bool TJpegRotation::EncodeRotate180()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, true, true);
-    return EncodeBlocks<false>(rule, [](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
+    return EncodeBlocks([](int r, int c, int R, int B) { return TBlockPosition{R - 1 - r, B - 1 - c}; });
 }
 
-// rmMirrorLR: block columns in reverse order. Block rule: out(u, v) = (-1)^v in(u, v), odd columns negated.
-// Output block (r, c) comes from input block (r, B-1-c).
+// rmMirrorLR: block columns in reverse order; output block (r, c) comes from input block (r, B-1-c).
 bool TJpegRotation::EncodeMirrorLR()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, false, true);
-    return EncodeBlocks<false>(rule, [](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
+    return EncodeBlocks([](int r, int c, int, int B) { return TBlockPosition{r, B - 1 - c}; });
 }
 
-// rmMirrorTB: block rows in reverse order. Block rule: out(u, v) = (-1)^u in(u, v), odd rows negated.
-// Output block (r, c) comes from input block (R-1-r, c).
+// rmMirrorTB: block rows in reverse order; output block (r, c) comes from input block (R-1-r, c).
 bool TJpegRotation::EncodeMirrorTB()
 {
-    static const TBlockRule rule = TBlockRule::Make(false, true, false);
-    return EncodeBlocks<false>(rule, [](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
+    return EncodeBlocks([](int r, int c, int R, int) { return TBlockPosition{R - 1 - r, c}; });
 }
 
 bool TJpegRotation::EncodeScan()

@@ -89,24 +89,21 @@ public:
     int ThumbnailDepth = 0;
 
 private:
-    // One decoded block: its DC coefficient and its non-zero AC coefficients, which lie in zigzag order at
-    // entries first .. first + count - 1 of the frame's entry store (first split into a low and a high part to
-    // keep the header at 8 bytes).
-    struct TBlockHeader {
-        uint32_t firstLow;
-        int16_t dc;
-        uint8_t count;
-        uint8_t firstHigh;
-        size_t First() const { return size_t(firstHigh) << 32 | firstLow; }
-    };
+    // The scan is decoded block by block, and each block is coded again right away, already transformed, into the
+    // frame's code store: its DC coefficient (16 bits) followed by its AC coefficients in the codes of the output
+    // (EOB and ZRL as needed). Writing the scan in the output's block order then only codes the DC difference
+    // and copies those bits. Every block of a component has one entry, in raster order: where its coded bits
+    // begin in the code store (bit offset << kLengthBits) and how many AC bits follow the DC value.
+    static constexpr int kLengthBits = 11;  // a block's AC code takes at most 63 * 26 + 3 * 16 + 16 bits
     struct TComponent {
         int H = 0, V = 0, Tq = 0;  // H and V 0: no component with this identifier
         int dcTable = 0, acTable = 0;
         int dcPredictor = 0;
+        bool acCodesKept = false;  // the output codes the AC coefficients with the input's own table
         int blocksPerRow = 0, blockRows = 0;      // of the coefficient store, partial MCUs included
-        TMappedBuffer blockStore;  // TBlockHeader of every block, raster order
-        TBlockHeader* blocks = nullptr;
-        TBlockHeader& Block(int row, int column) const { return blocks[size_t(row) * blocksPerRow + column]; }
+        TMappedBuffer blockStore;  // the entry of every block, raster order
+        uint64_t* blocks = nullptr;
+        uint64_t& Block(int row, int column) const { return blocks[size_t(row) * blocksPerRow + column]; }
     };
     struct TBlockRule;
     struct TBlockPosition {
@@ -137,11 +134,20 @@ private:
     bool ReadSegmentBody(uint16_t& length);
 
     bool DecodeScan();
-    bool DecodeBlock(TComponent& component, TBlockHeader& block);
+    // How a decoded block is coded: its AC codes copied where the input wrote them canonically (no transposition,
+    // the output keeps the input's AC table), coded anew in the same order, or gathered and coded transposed.
+    enum TBlockCoding { bcCopy, bcRecode, bcTransposed };
+    template <TBlockCoding Coding>
+    bool DecodeBlock(TComponent& component, uint64_t& entry, const TBlockRule& rule);
+    struct TSlowCode {
+        int symbol, value, position;
+    };
+    TSlowCode DecodeAcSlow(int id, int position);
     int HuffDecode(int tableClass, int id);
     int HuffDecodeSlow(int tableClass, int id);
     int ReceiveExtend(int size);
     void CompleteHuffmanTables();
+    static const TBlockRule& BlockRule(TRotationMode mode);
 
     // One routine per transform; each says what it is made of.
     bool EncodeScan();
@@ -151,10 +157,8 @@ private:
     bool EncodeRotate180();
     bool EncodeMirrorLR();
     bool EncodeMirrorTB();
-    template <bool Transposed, class SourceOf>
-    bool EncodeBlocks(const TBlockRule& rule, SourceOf sourceOf);
-    template <bool Transposed>
-    bool EncodeBlock(TComponent& component, const TBlockHeader& input, const TBlockRule& rule);
+    template <class SourceOf>
+    bool EncodeBlocks(SourceOf sourceOf);
 
     void Report(const std::string& text, int severity) const;
     void Error(const std::string& text) const { Report(text, svError); }
@@ -168,10 +172,13 @@ private:
     THuffmanDecoder decoders_[2][2];
     THuffmanEncoder encoders_[2][2];
     std::array<TComponent, 4> components_;  // by component identifier
-    // Entry store of the frame: every non-zero AC coefficient as value << 16 | zigzag position, in decoding order.
-    TMappedBuffer entryStore_;
-    uint32_t* entries_ = nullptr;
-    size_t entryCount_ = 0, entryCapacity_ = 0;
+    // Code store of the frame (see TComponent) and where the next block's bits go.
+    TMappedBuffer codeStore_;
+    uint8_t* codes_ = nullptr;
+    size_t codeCapacity_ = 0;  // bytes, the slack for whole-word reads and writes not counted
+    uint8_t* codeOut_ = nullptr;
+    uint64_t codeBuffer_ = 0;  // pending bits, right-aligned
+    int codeBits_ = 0;
 
     int width_ = 0, height_ = 0;
     int componentCount_ = 0;

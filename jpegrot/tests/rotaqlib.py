@@ -242,11 +242,15 @@ def expected_jpeg(data, mode, trim):
     rotaq_cui writes (the decoder then cuts at the right and bottom exactly as it does for rotaq_cui).
     """
     fr = frame(data)
+    # jpegtran drops the restart interval unless told; with it, and with the standard Huffman tables that
+    # both programs then use, its entropy-coded data is what rotaq_cui must write byte for byte.
+    dri = [s.payload(data) for s in segments(data) if s.marker == 0xFFDD]
+    restart = ("-restart", "%dB" % int.from_bytes(dri[0], "big")) if dri else ()
     if trim:
-        return jpegtran(data, "-trim", *mode.jpegtran)
+        return jpegtran(data, "-trim", *restart, *mode.jpegtran)
     per_row, rows = mcu_grid(fr)
     padded = with_frame_size(data, per_row * 8 * fr.hmax, rows * 8 * fr.vmax)
-    transformed = jpegtran(padded, "-perfect", *mode.jpegtran)
+    transformed = jpegtran(padded, "-perfect", *restart, *mode.jpegtran)
     return with_frame_size(transformed, *output_size(fr, mode, trim))
 
 

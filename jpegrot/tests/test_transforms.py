@@ -4,7 +4,7 @@ of rotaq_cui's output equal those of the independently built expectation (see ro
 import itertools
 import unittest
 
-from rotaqlib import (MODES, MODE, SAMPLINGS, RotaqTestCase, cjpeg, expected_jpeg, frame, huffman_tables,
+from rotaqlib import (MODES, MODE, SAMPLINGS, RotaqTestCase, cjpeg, entropy_data, expected_jpeg, frame, huffman_tables,
                       jpegtran, make_jpeg, mcu_grid, mode_args, output_size, rotaq, scan_markers, segments)
 
 # Whole MCUs for every layout (the widest MCU is 32 x 8, the highest 16 x 16), then partial right and
@@ -29,6 +29,16 @@ class TransformTest(RotaqTestCase):
         self.assertEqual((out_frame.width, out_frame.height), output_size(frame(source), mode, trim))
         self.assertEqual(out_frame.components, exp_frame.components)
         self.assertSameSamples(output, expected)
+        # The coefficients are coded the one canonical way (EOB after the last non-zero coefficient, ZRL only
+        # before one, 1-bits padding), as jpegtran codes them: the scan's bytes are the same. Not so where
+        # jpegtran -trim leaves a partial MCU edge: it codes the padding blocks there anew, rotaq_cui moves the
+        # input's.
+        out_w, out_h = output_size(frame(source), mode, trim)
+        if mode.quarter:
+            out_w, out_h = out_h, out_w
+        fr = frame(source)
+        if not trim or (out_w % (8 * fr.hmax) == 0 and out_h % (8 * fr.vmax) == 0):
+            self.assertEqual(entropy_data(output), entropy_data(expected))
         return output
 
     def test_every_layout_size_and_mode(self):

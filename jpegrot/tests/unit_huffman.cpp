@@ -191,6 +191,70 @@ TEST(Completion, OptimisedTablesAreReplacedByTheStandardOnesOfTheirClassAndId)
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), run.output.end() - tail.size()));
 }
 
+TEST(Coding, AcCoefficientsAreCodedTheCanonicalWayWhateverTheInputDid)
+{
+    // Codes a decoder accepts but an encoder never writes: ZRLs with no coefficient after them, zero runs coded
+    // as run/0 symbols (only an optimised table can have those, and it is replaced by the standard one), zeros
+    // reaching position 63 without EOB. The output codes each block the one way: a ZRL only before a
+    // coefficient, each coefficient with the whole run of zeros before it, EOB unless the last coefficient is
+    // at 63.
+    constexpr uint8_t EOB = 0x00, ZRL = 0xF0;
+    unit::TGrayJpeg withStandardTable;
+    withStandardTable.blocksWide = 5;
+    withStandardTable.dc = {10, 20, 30, 40, 50};
+    withStandardTable.ac = {
+        {{ZRL, 0}, {ZRL, 0}, {EOB, 0}},                         // nothing but zeros
+        {{0x33, 5}, {ZRL, 0}, {EOB, 0}},                        // 5 at position 4, then a useless ZRL
+        {{ZRL, 0}, {ZRL, 0}, {ZRL, 0}, {EOB, 0}},               // nothing but zeros
+        {{ZRL, 0}, {ZRL, 0}, {ZRL, 0}, {0xD1, 1}, {0x01, -1}},  // 1 at 62, -1 at 63: canonical already
+        {{ZRL, 0}, {0x01, 1}, {EOB, 0}},                        // 1 at 17: canonical already
+    };
+    unit::TGrayJpeg withRunSymbols = withStandardTable;
+    withRunSymbols.acSymbols = {EOB, ZRL, 0x20, 0xE0, 0x03, 0x33, 0xD1, 0x01};
+    withRunSymbols.ac[1] = {{0x20, 0}, {0x03, 5}, {EOB, 0}};          // 3 zeros, then 5 at position 4
+    withRunSymbols.ac[2] = {{ZRL, 0}, {ZRL, 0}, {ZRL, 0}, {0xE0, 0}};  // zeros up to 63, no EOB
+
+    unit::TGrayJpeg canonical = withStandardTable;
+    canonical.ac = {{{EOB, 0}}, {{0x33, 5}, {EOB, 0}}, {{EOB, 0}}, withStandardTable.ac[3], withStandardTable.ac[4]};
+    // Mirrored: blocks in reverse order, the coefficients of odd columns negated: zigzag position 4 is row 1,
+    // column 1; 17 is row 2, column 3; 62 is row 7, column 6; 63 is row 7, column 7.
+    unit::TGrayJpeg mirrored = canonical;
+    mirrored.dc = {50, 40, 30, 20, 10};
+    mirrored.ac = {
+        {{ZRL, 0}, {0x01, -1}, {EOB, 0}},
+        {{ZRL, 0}, {ZRL, 0}, {ZRL, 0}, {0xD1, 1}, {0x01, 1}},
+        {{EOB, 0}},
+        {{0x33, -5}, {EOB, 0}},
+        {{EOB, 0}},
+    };
+    for (const unit::TGrayJpeg& input : {withStandardTable, withRunSymbols}) {
+        SCOPED_TRACE(input.acSymbols.empty() ? "standard table" : "run/0 symbols");
+        const TRun none = Transform(input.Build(), rmNone);
+        ASSERT_TRUE(none.ok);
+        EXPECT_EQ(none.output, canonical.Build());
+        EXPECT_EQ(Transform(input.Build(), rmMirrorLR).output, mirrored.Build());
+    }
+}
+
+TEST(Coding, ScanEndingInsideACodeIsReportedAsTheBitsRunOut)
+{
+    // The scan's last byte holds the code of DC category 6 (1110) and only four of its six value bits: the
+    // fifth is taken from the marker that follows (a bit-stream error), after which the file ends.
+    unit::TGrayJpeg jpeg;
+    jpeg.dc = {40};
+    std::vector<uint8_t> file = jpeg.Build();
+    const size_t scan = Find(file, {0xFF, 0xDA}) + 10;
+    file.resize(scan);
+    file.insert(file.end(), {0xE5, 0xFF, 0xD9});
+    for (const TRotationMode mode : {rmNone, rmMirrorLR, rmRight90}) {
+        const TRun run = Transform(file, mode);
+        EXPECT_FALSE(run.ok) << mode;
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"ビットストリームが正しく読みとれませんでした。", 2}, {"JPEGファイルが途中で終わっています。", 2}};
+        EXPECT_EQ(run.messages, expected) << mode;
+    }
+}
+
 TEST(Restart, MarkersCountOutputMcusAndNoneFollowsTheLast)
 {
     unit::TGrayJpeg jpeg;

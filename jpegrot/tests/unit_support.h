@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,18 @@ inline const uint8_t kStandardAcSymbols[162] = {
     0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
     0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
+// One AC code of a scan: its symbol (run << 4 | size) and the value coded in its size bits.
+struct TAcCode {
+    uint8_t symbol;
+    int value;
+};
+
 struct TGrayJpeg {
     int blocksWide = 1, blocksHigh = 1;
-    std::vector<int> dc;               // DC value of each block, raster order; no AC coefficients
+    std::vector<int> dc;               // DC value of each block, raster order
+    std::vector<std::vector<TAcCode>> ac;  // AC codes of the first blocks, EOB included where wanted; the other
+                                           // blocks have no AC coefficients (just EOB)
+    std::vector<uint8_t> acSymbols;    // when not empty: the AC table, each symbol with an 8-bit code (its index)
     int restartInterval = 0;           // DRI segment and RSTn markers when above 0
     bool optimisedTables = false;      // DC table with codes for categories 0 and 2 only, AC table with EOB only;
                                        // the DC differences must then be 0, ±2 or ±3
@@ -112,8 +122,13 @@ struct TGrayJpeg {
             const int diff = dc[i] - predictor;
             predictor = dc[i];
             PutDc(bits, diff);
-            if (optimisedTables) bits.Put(0, 1);  // EOB
-            else bits.Put(0b1010, 4);
+            if (size_t(i) < ac.size()) {
+                for (const TAcCode& code : ac[i]) PutAc(bits, code);
+            } else if (optimisedTables) {
+                bits.Put(0, 1);  // EOB
+            } else {
+                PutAc(bits, {0x00, 0});  // EOB
+            }
             if (restartInterval > 0 && (i + 1) % restartInterval == 0 && i + 1 < blocks) {
                 bits.Pad();
                 Append(out, bits.bytes);
@@ -143,10 +158,45 @@ private:
         out.insert(out.end(), std::begin(kStandardDcCounts), std::end(kStandardDcCounts));
         for (int i = 0; i < 12; ++i) out.push_back(static_cast<uint8_t>(i));
         PutWord(out, 0xFFC4);
+        if (!acSymbols.empty()) {
+            PutWord(out, 2 + 17 + static_cast<int>(acSymbols.size()));
+            out.push_back(0x10);
+            const uint8_t counts[16] = {0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(acSymbols.size())};
+            out.insert(out.end(), std::begin(counts), std::end(counts));
+            Append(out, acSymbols);
+            return;
+        }
         PutWord(out, 2 + 17 + 162);
         out.push_back(0x10);
         out.insert(out.end(), std::begin(kStandardAcCounts), std::end(kStandardAcCounts));
         out.insert(out.end(), std::begin(kStandardAcSymbols), std::end(kStandardAcSymbols));
+    }
+
+    // With the file's AC table; the canonical codes of the standard one are worked out from its counts here.
+    void PutAc(TBits& bits, const TAcCode& ac) const
+    {
+        const int size = ac.symbol & 15;
+        const uint32_t valueBits = static_cast<uint32_t>(ac.value < 0 ? ac.value - 1 : ac.value);
+        if (!acSymbols.empty()) {
+            for (size_t i = 0; i < acSymbols.size(); ++i) {
+                if (acSymbols[i] != ac.symbol) continue;
+                bits.Put(static_cast<uint32_t>(i), 8);
+                if (size > 0) bits.Put(valueBits, size);
+                return;
+            }
+            throw std::invalid_argument("symbol not in the AC table");
+        }
+        uint32_t code = 0;
+        int index = 0;
+        for (int length = 1; length <= 16; ++length, code <<= 1) {
+            for (int i = 0; i < kStandardAcCounts[length - 1]; ++i, ++index, ++code) {
+                if (kStandardAcSymbols[index] != ac.symbol) continue;
+                bits.Put(code, length);
+                if (size > 0) bits.Put(valueBits, size);
+                return;
+            }
+        }
+        throw std::invalid_argument("symbol not in the AC table");
     }
 
     void PutDc(TBits& bits, int diff) const

@@ -1,5 +1,6 @@
 #include "base/Internet.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinSettings.h"
 
 #include <QDir>
@@ -7,82 +8,146 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace {
 
-// Waits in a local event loop, so that windows keep painting, until the reply has finished.
-void waitFor(QNetworkReply *reply)
+struct TransferState
 {
-    if (reply->isFinished())
-        return;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+    TransferResult result;
+    qint64 received = 0;
+    bool stopped = false; // the sink refused a piece
+    bool ended = false;
+};
 
-// A reply that finished without a transport error and, for HTTP, with a status from lowest to highest.
-bool succeeded(const QNetworkReply *reply, int lowest, int highest)
+QNetworkRequest probeRequest(const QUrl &probeUrl)
 {
-    if (reply->error() != QNetworkReply::NoError)
-        return false;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) // not HTTP (a file: address)
-        return true;
-    return status.toInt() >= lowest && status.toInt() <= highest;
+    QNetworkRequest request(probeUrl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return request;
 }
 
 } // namespace
 
-bool DownloadUrlToFile(const QUrl &url, const QString &file)
+void StartBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits, QObject *context,
+                         std::function<bool(const QByteArray &piece)> sink,
+                         std::function<void(const TransferResult &result)> done)
 {
-    if (!url.isValid() || !QDir().mkpath(QFileInfo(file).absolutePath()))
-        return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = manager.get(request);
-    // The body goes to the file as it arrives, so that large archives never sit in memory.
-    bool written = true;
-    const auto store = [reply, &out, &written] {
-        const QByteArray data = reply->readAll();
-        if (written && out.write(data) != data.size()) {
-            written = false;
+    auto *manager = new QNetworkAccessManager(context);
+    QNetworkReply *reply = head ? manager->head(request) : manager->get(request);
+    auto state = std::make_shared<TransferState>();
+    auto *deadline = new QTimer(manager);
+    deadline->setSingleShot(true);
+    // Every flag is set before abort(), which reports the end at once.
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+        state->result.timedOut = true;
+        reply->abort();
+    });
+    const auto take = [reply, state, limits, sink] {
+        if (state->result.overSize || state->result.timedOut || state->stopped)
+            return;
+        const QByteArray piece = reply->readAll();
+        if (piece.isEmpty())
+            return;
+        state->received += piece.size();
+        if (state->received > limits.maxBytes) {
+            state->result.overSize = true;
+            reply->abort();
+            return;
+        }
+        if (sink && !sink(piece)) {
+            state->stopped = true;
             reply->abort();
         }
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, store);
-    waitFor(reply);
-    store();
-    const bool ok = written && succeeded(reply, 200, 299);
-    delete reply;
-    if (!ok) {
-        out.cancelWriting();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    // A body announced larger than the limit is not read at all (a HEAD answer announces a body it
+    // does not send).
+    if (!head) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state, limits](qint64, qint64 total) {
+            if (total > limits.maxBytes && !state->result.overSize && !state->result.timedOut) {
+                state->result.overSize = true;
+                reply->abort();
+            }
+        });
+    }
+    QPointer<QObject> alive = context;
+    QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, deadline, state, take, done, alive] {
+        if (state->ended)
+            return;
+        state->ended = true;
+        take();
+        deadline->stop();
+        TransferResult &result = state->result;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        result.status = status.isValid() ? status.toInt() : 0;
+        result.url = reply->url();
+        result.finished = reply->error() == QNetworkReply::NoError && !result.overSize && !result.timedOut && !state->stopped;
+        manager->deleteLater();
+        if (done && alive)
+            done(result);
+    });
+    deadline->start(limits.deadlineMs);
+}
+
+TransferResult RunBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits,
+                                 std::function<bool(const QByteArray &piece)> sink, bool excludeUserInput)
+{
+    QObject context;
+    std::optional<TransferResult> result;
+    QEventLoop loop;
+    StartBoundedRequest(request, head, limits, &context, std::move(sink), [&result, &loop](const TransferResult &r) {
+        result = r;
+        loop.quit();
+    });
+    if (!result)
+        loop.exec(excludeUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    return *result;
+}
+
+bool DownloadUrlToFile(const QUrl &url, const QString &file, const TransferLimits &limits)
+{
+    if (!url.isValid() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    CheckedFileWriter out(file);
+    if (!out.open())
+        return false;
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The body goes to the file as it arrives, so that large archives never sit in memory.
+    const TransferResult result = RunBoundedRequest(request, false, limits, [&out](const QByteArray &piece) {
+        return out.write(piece) == piece.size();
+    });
+    if (!result.ok()) {
+        out.cancel();
         return false;
     }
     return out.commit();
 }
 
-bool InternetAvailable(const QUrl &probeUrl)
+bool InternetAvailable(const QUrl &probeUrl, const TransferLimits &limits)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(probeUrl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = manager.head(request);
-    waitFor(reply);
-    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
-                    && reply->error() == QNetworkReply::NoError;
-    delete reply;
-    return ok;
+    const TransferResult result = RunBoundedRequest(probeRequest(probeUrl), true, limits, {});
+    return result.finished && result.status == 200;
 }
 
 bool InternetAvailable()
 {
     return InternetAvailable(QUrl(InternetProbeUrl(IniFile())));
+}
+
+void InternetAvailableLater(const QUrl &probeUrl, QObject *context, std::function<void(bool available)> done,
+                            const TransferLimits &limits)
+{
+    StartBoundedRequest(probeRequest(probeUrl), true, limits, context, {},
+                        [done = std::move(done)](const TransferResult &result) {
+                            if (done)
+                                done(result.finished && result.status == 200);
+                        });
 }

@@ -1,5 +1,7 @@
 #include "base/Paths.h"
 
+#include "base/CheckedWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,12 @@ void SetUserIdentity(const QString &computer, const QString &user)
 
 bool ProgramFolderWritable() { return ::access(QFile::encodeName(ProgramFolder()).constData(), W_OK) == 0; }
 
+bool ProgramFolderInstalled() { return QFileInfo::exists(ProgramFolder() + QLatin1Char('/') + InstalledMarkerName); }
+
+bool UserFilesBesideProgram() { return !ProgramFolderInstalled() && ProgramFolderWritable(); }
+
+QString ToolFolder() { return UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder(); }
+
 QString UserDataFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
@@ -140,21 +148,16 @@ QString SqlFolder() { return DataBaseFolder() + QStringLiteral("/SQL"); }
 QString DatabaseFilePath()
 {
     const QString shipped = DataBaseFolder() + QStringLiteral("/Kartolin.Sqlite");
-    if (ProgramFolderWritable())
+    if (UserFilesBesideProgram())
         return shipped;
     // The program writes its caches and the municipality table into the file: each user gets a copy,
     // made on first use. The copy is finished under a name of its own and then renamed, so that a second
-    // program starting at the same moment never opens a half-copied file.
+    // program starting at the same moment never opens a half-copied file (CopyFileChecked).
     const QString folder = UserWorkFolder() + QStringLiteral("/DataBase");
     const QString own = folder + QStringLiteral("/Kartolin.Sqlite");
     if (!QFileInfo::exists(own) && QFileInfo::exists(shipped) && QDir().mkpath(folder)) {
-        const QString partial = own + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-        QFile::remove(partial);
-        if (QFile::copy(shipped, partial)) {
-            QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (!QFile::rename(partial, own))
-                QFile::remove(partial);
-        }
+        // Only the user may read the copy: it holds what the user looked up.
+        CopyFileChecked(shipped, own, nullptr, 0600);
     }
     return own;
 }
@@ -164,12 +167,12 @@ QString HtmlFolder() { return ProgramFolder() + QStringLiteral("/Html"); }
 
 QString ProgramTempFolder()
 {
-    return (ProgramFolderWritable() ? ProgramFolder() : UserDataFolder()) + QStringLiteral("/Temp");
+    return (UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder()) + QStringLiteral("/Temp");
 }
 
 QString UserWorkFolder()
 {
-    const QString parent = ProgramFolderWritable() ? ProgramFolder() : UserDataFolder();
+    const QString parent = UserFilesBesideProgram() ? ProgramFolder() : UserDataFolder();
     const QString folder = parent + QStringLiteral("/UsersFiles/") + ComputerName() + QLatin1Char('_') + LoginUserName();
     QDir().mkpath(folder);
     return folder;
@@ -290,7 +293,7 @@ void RemoveRunWorkFolders()
 QString ExifToolPath()
 {
     // The Perl distribution unpacked by the ExifTool update comes first.
-    return findProgram({ProgramFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
+    return findProgram({ToolFolder() + QStringLiteral("/exiftool_files/exiftool"), ProgramFolder() + QStringLiteral("/exiftool")},
                        QStringLiteral("exiftool"));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The program folder (the executable's folder, assembled by the build) and the per-user work folder
 // "UsersFiles/<host>_<user>". A writable program folder (the build folder, a portable copy) holds the
-// work folder beside the executable; an installed, read-only one (/usr/lib/kartolin) leaves the user's
-// files to $XDG_DATA_HOME/Kartolin (default ~/.local/share/Kartolin), which then also holds the user's
-// copy of the database file. Tests point the program folder at a copy with SetProgramFolder.
+// work folder beside the executable. An installed program folder (marked at install time, e.g.
+// /usr/lib/kartolin) or a read-only one leaves the user's files to $XDG_DATA_HOME/Kartolin (default
+// ~/.local/share/Kartolin), which then also holds the user's copy of the database file; an installed one
+// does so even when the user may write into it (root), so that the program never writes there. Tests point the program folder at a copy with SetProgramFolder.
 
 #include <QString>
 
@@ -19,19 +20,29 @@ void SetUserIdentity(const QString &computer, const QString &user);
 
 // Whether the running user may create files in the program folder.
 bool ProgramFolderWritable();
+// The file that `cmake --install` (and so the Debian package) puts into the installed program folder.
+inline const QString InstalledMarkerName = QStringLiteral("kartolin-installed");
+// Whether the program folder holds that file.
+bool ProgramFolderInstalled();
+// Whether user files (UsersFiles, Temp, the database file in use) live in the program folder: a build
+// folder or a portable copy that the user may write; never an installed program.
+bool UserFilesBesideProgram();
+// Where tools the program installs itself go (the ExifTool update's "exiftool_files"): the program
+// folder when user files live there, else UserDataFolder().
+QString ToolFolder();
 // $XDG_DATA_HOME/Kartolin, or ~/.local/share/Kartolin when the variable is unset or not absolute.
 QString UserDataFolder();
 
 QString DataBaseFolder();   // <program>/DataBase
 QString SqlFolder();        // <program>/DataBase/SQL
-// <program>/DataBase/Kartolin.Sqlite; for a read-only program folder <user work folder>/DataBase/Kartolin.Sqlite,
+// <program>/DataBase/Kartolin.Sqlite; unless UserFilesBesideProgram(), <user work folder>/DataBase/Kartolin.Sqlite,
 // copied from the program folder's file when it does not exist yet.
 QString DatabaseFilePath();
 QString HelpFolder();       // <program>/Help
 QString HtmlFolder();       // <program>/Html
-QString ProgramTempFolder(); // <program>/Temp, or <UserDataFolder>/Temp for a read-only program folder
+QString ProgramTempFolder(); // <program>/Temp, or <UserDataFolder>/Temp unless UserFilesBesideProgram()
 
-// "UsersFiles/<computer>_<user>" in the program folder (UserDataFolder for a read-only one), both levels
+// "UsersFiles/<computer>_<user>" in the program folder (in UserDataFolder unless UserFilesBesideProgram()), both levels
 // created when missing; no trailing separator.
 QString UserWorkFolder();
 // Joins a relative path (one leading '/' or '\' dropped, '\' read as '/') to UserWorkFolder(),
@@ -56,8 +67,8 @@ void RemoveStaleRunWorkFolders(const QString &tempFolder);
 // working with its own files. The folders that lead to those stay, emptied of everything else.
 void RemoveUserWorkFolder();
 
-// ExifTool: the program folder's copy when present (first exiftool_files/exiftool, the distribution the
-// ExifTool update unpacks, then exiftool), else the name alone so that it is found on PATH.
+// ExifTool: the program's own copy when present (first ToolFolder()'s exiftool_files/exiftool, the
+// distribution the ExifTool update unpacks, then the program folder's exiftool), else the name alone so that it is found on PATH.
 QString ExifToolPath();
 
 // GPSBabel, the converter of track formats other than GPX: the program folder's copy when present, else the

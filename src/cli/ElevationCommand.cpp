@@ -39,11 +39,13 @@ int pointElevation(TKartolinDB &db, const QString &lat, const QString &lon)
         PrintErrorLine(r.error);
         return 1;
     }
+    // The answer is printed all the same; the exit code tells that the next run will ask again.
     QString error;
-    if (!SaveNewHistoryToDisk(db, &error))
+    const bool saved = SaveNewHistoryToDisk(db, &error);
+    if (!saved)
         PrintErrorLine(error);
     PrintOut(r.elevation + QLatin1Char('\n'));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
@@ -62,7 +64,8 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
         return 1;
     }
     QString error;
-    if (!SaveNewHistoryToDisk(db, &error))
+    const bool saved = SaveNewHistoryToDisk(db, &error);
+    if (!saved)
         PrintErrorLine(error);
     const GpxElevationFileResult written = WriteElevationGpxFile(db, TrackTextForCli(QStringLiteral("elevation --gpx")), out);
     if (!written.ok) {
@@ -74,7 +77,7 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
                        .arg(run.requests)
                        .arg(written.replaced)
                        .arg(out));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 } // namespace

@@ -42,8 +42,6 @@ bool readCorrection(const QString &text, MergeOptions &merge)
 struct ExifBefore
 {
     QVariant takenAt;
-    QString sourceFile;
-    QVariant lat, lon, ele;
 };
 
 } // namespace
@@ -119,12 +117,10 @@ QList<PlanRow> CollectPlan(const TKartolinDB &db)
 {
     QHash<qint64, ExifBefore> exif;
     {
-        QSqlQuery q = db.query(QStringLiteral(
-            "select ID, DateTimeOriginal, SourceFile, GPSLatitude, GPSLongitude, GPSAltitude from Exif"));
+        QSqlQuery q = db.query(QStringLiteral("select ID, DateTimeOriginal from Exif"));
         q.exec();
         while (q.next())
-            exif.insert(q.value(0).toLongLong(),
-                        {q.value(1), q.value(2).toString(), q.value(3), q.value(4), q.value(5)});
+            exif.insert(q.value(0).toLongLong(), {q.value(1)});
     }
     const GpxJstIndex points = GpxJstIndex::load(db);
     QList<PlanRow> plan;
@@ -151,15 +147,6 @@ QList<PlanRow> CollectPlan(const TKartolinDB &db)
                          CsvValue(q.value(baInterval)), CsvValue(q.value(gpxJst)), CsvValue(q.value(timeLag)),
                          CsvValue(q.value(toBe)), CsvValue(planned.gpsLat), CsvValue(planned.gpsLon),
                          CsvValue(planned.gpsEle)};
-        out.fileName = q.value(fileName).toString();
-        out.sourceFile = before.sourceFile;
-        out.toBe = q.value(toBe).isNull() ? -1 : q.value(toBe).toInt();
-        out.lat = planned.gpsLat;
-        out.lon = planned.gpsLon;
-        out.ele = planned.gpsEle;
-        out.oldLat = before.lat;
-        out.oldLon = before.lon;
-        out.oldEle = before.ele;
         plan.append(out);
     }
     return plan;

@@ -38,16 +38,10 @@ bool ReadPlanArguments(const QStringList &args, PlanInputs &inputs, const std::f
 // false (with the program's message on standard error) when either fails.
 bool LoadPhotosAndTrack(TKartolinDB &db, const QString &photos, const QString &gpx);
 
-// One photo of the analysis (InquiryQ order): its CSV fields as `analyze` prints them, and what the write
-// compares with.
+// One photo of the analysis (InquiryQ order): its CSV fields as `analyze` prints them.
 struct PlanRow
 {
     QStringList csvFields;
-    QString fileName;
-    QString sourceFile;
-    int toBe = -1;
-    QVariant lat, lon, ele;          // the planned position (null when there is none)
-    QVariant oldLat, oldLon, oldEle; // what the photo held before
 };
 
 // The plan of the analysis now in Inquiry.

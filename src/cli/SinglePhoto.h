@@ -2,7 +2,7 @@
 // The one photo of `remove` and `set`: its Exif row, filled through the program's single-photo re-read, and
 // what it holds afterwards.
 
-#include "cli/PositionCheck.h"
+#include "geotag/WriteCheck.h"
 
 #include <QString>
 

@@ -7,13 +7,13 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/GeotagPlan.h"
-#include "cli/PositionCheck.h"
 #include "cli/TerminalPrompt.h"
 
 #include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"
+#include "geotag/WriteCheck.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -43,15 +43,22 @@ std::optional<WriteOptions> parseArguments(const QStringList &args)
     return options;
 }
 
-// What the re-import found in each file, by path.
-QHash<QString, StoredPosition> storedPositions(const TKartolinDB &db)
+// The result column of one photo.
+QString verdictText(const WriteCheck &check)
 {
-    QHash<QString, StoredPosition> stored;
-    QSqlQuery q = db.query(QStringLiteral("select SourceFile, GPSLatitude, GPSLongitude, GPSAltitude from Exif"));
-    q.exec();
-    while (q.next())
-        stored.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3)});
-    return stored;
+    switch (check.verdict) {
+    case WriteVerdict::AsPlanned:
+        return QStringLiteral("written");
+    case WriteVerdict::Differs:
+        return QStringLiteral("written but differs: ") + check.differing.join(QLatin1Char(' '));
+    case WriteVerdict::NotWritten:
+        return QStringLiteral("not written");
+    case WriteVerdict::Unchanged:
+        return QStringLiteral("unchanged");
+    case WriteVerdict::Changed:
+        return QStringLiteral("changed");
+    }
+    return {};
 }
 
 } // namespace
@@ -62,8 +69,9 @@ QString WriteUsage()
            + QStringLiteral(" [--backup] [--yes]\n"
                             "  Prints the plan as analyze does, then writes the track positions into the photos with\n"
                             "  ExifTool (\"GPSデータ一括書込み\") and prints, per photo, the result and the position stored:\n"
-                            "  FileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude (Result: written, not written,\n"
-                            "  unchanged or changed). Exit 0 only when every photo of class 1 and 2 holds its planned position.\n"
+                            "  FileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude (Result: written, as planned;\n"
+                            "  written but differs: the tags not as planned; not written; unchanged or changed for the\n"
+                            "  photos not placed). Exit 0 only when every photo of class 1 and 2 holds its planned position.\n"
                             "  --correction, --width, --tolerance  as for analyze; the time part of the correction is also\n"
                             "                written into the photos' capture times\n"
                             "  --backup      keep ExifTool's copies of the unchanged files (NAME_original)\n"
@@ -90,8 +98,8 @@ int RunWriteCommand(const QStringList &args)
     if (!LoadPhotosAndTrack(db, options->plan.photos, options->plan.gpx))
         return 1;
 
-    // The plan is taken while the write's own analysis stands, before the question; the re-import empties it.
-    QList<PlanRow> plan;
+    // The plan is printed while the write's own analysis stands, before the question; the write checks each
+    // photo against it after the re-import.
     QString analysisError;
     WriteBackView view;
     view.analysed = [&](const InquiryOutcome &outcome) {
@@ -100,8 +108,7 @@ int RunWriteCommand(const QStringList &args)
             PrintErrorLine(outcome.error);
             return;
         }
-        plan = CollectPlan(db);
-        PrintPlan(plan);
+        PrintPlan(CollectPlan(db));
         for (const ReportLine &line : outcome.report.summary)
             PrintErrorLine(line.text);
     };
@@ -145,23 +152,13 @@ int RunWriteCommand(const QStringList &args)
         return 1;
     }
 
-    const QHash<QString, StoredPosition> stored = storedPositions(db);
     QString out = QStringLiteral("\nFileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude\n");
     QStringList missed;
-    for (const PlanRow &row : plan) {
-        const StoredPosition now = stored.value(row.sourceFile);
-        QString verdict;
-        if (row.toBe == 1 || row.toBe == 2) {
-            const bool ok = HoldsPosition(now, {row.lat, row.lon, row.ele});
-            verdict = ok ? QStringLiteral("written") : QStringLiteral("not written");
-            if (!ok)
-                missed.append(row.fileName);
-        } else {
-            verdict = SamePosition(now, {row.oldLat, row.oldLon, row.oldEle}) ? QStringLiteral("unchanged")
-                                                                              : QStringLiteral("changed");
-        }
-        out += CsvLine({CsvField(row.fileName), QString::number(row.toBe), verdict, CsvValue(now.lat),
-                        CsvValue(now.lon), CsvValue(now.ele)});
+    for (const WriteCheck &check : result.checks) {
+        if (check.offPlan())
+            missed.append(check.plan.fileName);
+        out += CsvLine({CsvField(check.plan.fileName), QString::number(check.plan.toBe), verdictText(check),
+                        CsvValue(check.now.lat), CsvValue(check.now.lon), CsvValue(check.now.ele)});
     }
     PrintOut(out);
     if (missed.isEmpty())

@@ -17,6 +17,7 @@
 
 struct sqlite3;
 class GpxTimeline;
+struct GpxAltitudes;
 
 // The named datasets and their SQL exactly as the program uses it.
 enum class Dataset {
@@ -88,6 +89,10 @@ public:
     // Runs work inside one transaction: commit when it returns true, roll back when it returns false
     // or throws (the exception is passed on).
     bool transaction(const std::function<bool()> &work, QString *error = nullptr) const;
+    // The same for work that writes into an attached database file: "BEGIN IMMEDIATE" takes the file's write
+    // lock at the start, waiting (the busy timeout) while another run holds it, instead of failing at once
+    // when a read lock taken first cannot be raised.
+    bool writeTransaction(const std::function<bool()> &work, QString *error = nullptr) const;
 
     // "Delete from sqlite_sequence    where name= '<table>';" in its own transaction: the next row gets ID 1.
     bool resetSequence(const QString &table) const;
@@ -127,6 +132,21 @@ public:
     // began while readsCommittedRows() held (`since` taken then): the times it built are kept as if read now.
     void adoptGpxTimeline(std::shared_ptr<const GpxTimeline> timeline, const ChangeStamp &since) const;
 
+    // What ExifTool reads of the loaded track file's elevations (GpxAltitudes.h); null when no track file was
+    // loaded since Gpx was last emptied (the table's own Ele then stands: 0 for no elevation).
+    std::shared_ptr<const GpxAltitudes> gpxAltitudes() const { return m_gpxAltitudes; }
+    void setGpxAltitudes(std::shared_ptr<const GpxAltitudes> altitudes) { m_gpxAltitudes = std::move(altitudes); }
+
+    // The two widths (seconds) the rows of Inquiry were made with, set by the analysis: the altitude that
+    // ExifTool's write with those widths gives a photo depends on them.
+    struct InquiryWidths
+    {
+        int completionInterval = 60;
+        int timeRange = 30;
+    };
+    InquiryWidths inquiryWidths() const { return m_inquiryWidths; }
+    void setInquiryWidths(const InquiryWidths &widths) { m_inquiryWidths = widths; }
+
     // Tell the models that these tables are about to change / have changed.
     void beginChange(DbTables tables);
     void endChange(DbTables tables);
@@ -143,6 +163,8 @@ private:
     quint64 m_openings = 0;
     mutable std::shared_ptr<const GpxTimeline> m_gpxTimeline;
     mutable ChangeStamp m_gpxTimelineStamp;
+    std::shared_ptr<const GpxAltitudes> m_gpxAltitudes;
+    InquiryWidths m_inquiryWidths;
 };
 
 // A scope that brackets a change of tables with beginChange/endChange.

@@ -8,6 +8,7 @@
 #include "db/SqliteRowInserter.h"
 #include "db/SqliteStatement.h"
 
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -689,6 +690,7 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
         return outcome;
     }
     outcome.ran = true;
+    db.setInquiryWidths({merge.completionInterval, merge.timeRange});
     outcome.report = MakeAnalysisReport(counts);
     KartolinSession::current().markDataChanged();
     return outcome;
@@ -699,22 +701,49 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
 struct GpxJstIndex::Lookup
 {
     std::optional<QSqlQuery> query;
+    std::optional<QSqlQuery> before, after; // the point of the nearest JST before / after one
     QHash<QString, std::optional<Point>> known;
+    QHash<QString, std::optional<Step>> knownBefore, knownAfter;
+    std::optional<QMap<QString, Point>> ordered; // the added points in JST order, made on first need
+    std::optional<bool> trackHasAltitude;
+    std::optional<bool> everyPointHasAltitude;
+    std::shared_ptr<const GpxAltitudes> altitudes;
+    int completionInterval = 60;
+    int timeRange = 30;
+    const TKartolinDB *db = nullptr;
 };
 
 GpxJstIndex::GpxJstIndex() : m_lookup(std::make_shared<Lookup>()) {}
 
 GpxJstIndex::GpxJstIndex(const TKartolinDB &db) : GpxJstIndex()
 {
+    m_lookup->db = &db;
     m_lookup->query.emplace(db.database());
     m_lookup->query->setForwardOnly(true);
-    m_lookup->query->prepare(QStringLiteral("select Lat, Lon, Ele from Gpx where JST = ? order by UTC, ID limit 1"));
+    m_lookup->query->prepare(
+        QStringLiteral("select Lat, Lon, Ele, ID from Gpx where JST = ? order by UTC, ID limit 1"));
+    m_lookup->altitudes = db.gpxAltitudes();
+    m_lookup->completionInterval = db.inquiryWidths().completionInterval;
+    m_lookup->timeRange = db.inquiryWidths().timeRange;
 }
 
 void GpxJstIndex::add(const QString &jst, const Point &point)
 {
     if (!m_lookup->known.value(jst))
         m_lookup->known.insert(jst, point);
+    m_lookup->ordered.reset();
+    m_lookup->trackHasAltitude.reset();
+    m_lookup->everyPointHasAltitude.reset();
+}
+
+void GpxJstIndex::setAltitudeRules(std::shared_ptr<const GpxAltitudes> altitudes, int completionInterval,
+                                   int timeRange)
+{
+    m_lookup->altitudes = std::move(altitudes);
+    m_lookup->completionInterval = completionInterval;
+    m_lookup->timeRange = timeRange;
+    m_lookup->trackHasAltitude.reset();
+    m_lookup->everyPointHasAltitude.reset();
 }
 
 std::optional<GpxJstIndex::Point> GpxJstIndex::find(const QString &jst) const
@@ -726,12 +755,115 @@ std::optional<GpxJstIndex::Point> GpxJstIndex::find(const QString &jst) const
     if (QSqlQuery *q = m_lookup->query ? &*m_lookup->query : nullptr) {
         q->bindValue(0, jst);
         if (q->exec() && q->next())
-            point = Point{q->value(0).toDouble(), q->value(1).toDouble(), q->value(2).toDouble()};
+            point = Point{q->value(0).toDouble(), q->value(1).toDouble(), q->value(2).toDouble(),
+                          q->value(3).toLongLong()};
         q->finish();
         m_lookup->known.insert(jst, point);
     }
     return point;
 }
+
+std::optional<GpxJstIndex::Step> GpxJstIndex::adjacent(const QString &jst, int direction) const
+{
+    Lookup &l = *m_lookup;
+    QHash<QString, std::optional<Step>> &known = direction < 0 ? l.knownBefore : l.knownAfter;
+    const auto it = known.constFind(jst);
+    if (it != known.cend())
+        return it.value();
+    std::optional<Step> step;
+    auto make = [&](const QString &text, const Point &point) {
+        if (const std::optional<qint64> msecs = StoredTimeMsecs(text))
+            step = Step{text, *msecs, point};
+    };
+    if (l.db) {
+        std::optional<QSqlQuery> &q = direction < 0 ? l.before : l.after;
+        if (!q) {
+            q.emplace(l.db->database());
+            q->setForwardOnly(true);
+            // The first point (UTC, then ID) of the nearest JST.
+            q->prepare(direction < 0
+                           ? QStringLiteral("select JST, Lat, Lon, Ele, ID from Gpx where JST < ? "
+                                            "order by JST desc, UTC, ID limit 1")
+                           : QStringLiteral("select JST, Lat, Lon, Ele, ID from Gpx where JST > ? "
+                                            "order by JST, UTC, ID limit 1"));
+        }
+        q->bindValue(0, jst);
+        if (q->exec() && q->next())
+            make(q->value(0).toString(), Point{q->value(1).toDouble(), q->value(2).toDouble(),
+                                               q->value(3).toDouble(), q->value(4).toLongLong()});
+        q->finish();
+    } else {
+        if (!l.ordered) {
+            l.ordered.emplace();
+            for (auto p = l.known.cbegin(); p != l.known.cend(); ++p) {
+                if (p.value())
+                    l.ordered->insert(p.key(), *p.value());
+            }
+        }
+        // JST texts of one form order as their times, as SQLite compares them.
+        const QMap<QString, Point> &ordered = *l.ordered;
+        if (direction < 0) {
+            auto p = ordered.lowerBound(jst);
+            if (p != ordered.cbegin()) {
+                --p;
+                make(p.key(), p.value());
+            }
+        } else {
+            const auto p = ordered.upperBound(jst);
+            if (p != ordered.cend())
+                make(p.key(), p.value());
+        }
+    }
+    known.insert(jst, step);
+    return step;
+}
+
+bool GpxJstIndex::hasAltitude(const Point &point) const
+{
+    if (const GpxAltitudes *altitudes = m_lookup->altitudes.get())
+        return !altitudes->noAltitude.contains(point.id);
+    return point.ele != 0.0;
+}
+
+bool GpxJstIndex::trackHasAltitude() const
+{
+    Lookup &l = *m_lookup;
+    if (l.altitudes)
+        return l.altitudes->trackHasAltitude;
+    if (!l.trackHasAltitude) {
+        if (l.db) {
+            l.trackHasAltitude =
+                l.db->scalar(QStringLiteral("select exists (select 1 from Gpx where Ele <> 0)")).toBool();
+        } else {
+            l.trackHasAltitude = std::any_of(l.known.cbegin(), l.known.cend(), [](const std::optional<Point> &p) {
+                return p && p->ele != 0.0;
+            });
+        }
+    }
+    return *l.trackHasAltitude;
+}
+
+bool GpxJstIndex::everyPointHasAltitude() const
+{
+    Lookup &l = *m_lookup;
+    if (!l.everyPointHasAltitude) {
+        bool every = trackHasAltitude();
+        if (every && l.altitudes) {
+            every = l.altitudes->noAltitude.isEmpty();
+        } else if (every && l.db) {
+            every = !l.db->scalar(QStringLiteral("select exists (select 1 from Gpx where Ele = 0)")).toBool();
+        } else if (every) {
+            every = std::none_of(l.known.cbegin(), l.known.cend(), [](const std::optional<Point> &p) {
+                return p && p->ele == 0.0;
+            });
+        }
+        l.everyPointHasAltitude = every;
+    }
+    return *l.everyPointHasAltitude;
+}
+
+int GpxJstIndex::completionInterval() const { return m_lookup->completionInterval; }
+int GpxJstIndex::timeRange() const { return m_lookup->timeRange; }
 
 QString JToBeText(const QVariant &toBe)
 {
@@ -745,6 +877,138 @@ QString JToBeText(const QVariant &toBe)
     default:
         return {};
     }
+}
+
+// ---- Planned altitude ------------------------------------------------------------------------------------
+// The altitude is the one ExifTool's track matching (-geotag, 12.57) writes, with the widths the analysis ran
+// with (W: GeoMaxIntSecs, the interpolation width; T: GeoMaxExtSecs, the tolerance), measured on small tracks:
+// - ExifTool reads an altitude from a point whose <ele> text begins with digits; a point without one (Ele 0 in
+//   Gpx) has none. The text "0" is an altitude of 0, but a track whose only altitudes are such zeros counts as
+//   one without altitudes: ExifTool then interpolates no altitude at all, while a photo tagged from one point
+//   still gets that point's 0.
+// - ExifTool interpolates between the last point at or before the photo's time and the next point after it
+//   (for a photo on the track's last point: between that point and the one before) when they are at most W
+//   apart; otherwise it tags the photo from the nearer of the two, on a tie from the later one. For a photo
+//   exactly on a point this can differ from the analysis's class: the analysis calls it interpolated, ExifTool
+//   interpolates only when the next point lies within W, else tags it from the point itself.
+// - Interpolating, when one of the two points has no altitude, ExifTool looks further out for a point that has
+//   one: backwards from the earlier point and forwards from the later one, each no more than W from the point
+//   it starts from (exactly W still counts). It interpolates between the two it finds (factor from their times);
+//   when it finds none on one side, it writes no altitude at all, even when the photo lies on a point that has
+//   one.
+// - Tagged from one point without an altitude, ExifTool borrows the altitude of the nearest point with one on
+//   each side within T of that point (exactly T counts), and takes the earlier whenever there is one, even when
+//   the later one is nearer. With no altitude on the track, it borrows none.
+// - A negative result is written as its magnitude below sea level: the plan keeps the sign.
+// - Without an altitude, ExifTool removes any GPSAltitude and GPSAltitudeRef the photo held.
+namespace {
+
+using Step = GpxJstIndex::Step;
+
+// The first point within `limit` seconds of `from` that has an altitude, going in `direction`.
+std::optional<Step> scanForAltitude(const GpxJstIndex &points, const Step &from, int direction, qint64 limit)
+{
+    Step at = from;
+    while (const std::optional<Step> next = points.adjacent(at.jst, direction)) {
+        if ((next->msecs > from.msecs ? next->msecs - from.msecs : from.msecs - next->msecs) > limit * 1000)
+            break;
+        if (points.hasAltitude(next->point))
+            return next;
+        at = *next;
+    }
+    return std::nullopt;
+}
+
+// Linear between two points, computed as the planned latitude and longitude are; on a point, its own value.
+double between(const Step &earlier, const Step &later, qint64 msecs)
+{
+    if (msecs == earlier.msecs || later.msecs == earlier.msecs)
+        return earlier.point.ele;
+    if (msecs == later.msecs)
+        return later.point.ele;
+    const double elapsed = double(SecondsBetween(msecs, earlier.msecs));
+    const double d = double(SecondsBetween(later.msecs, earlier.msecs));
+    return earlier.point.ele + elapsed * (later.point.ele - earlier.point.ele) / d;
+}
+
+std::optional<double> interpolatedAltitude(const GpxJstIndex &points, Step earlier, Step later, qint64 msecs)
+{
+    if (!points.trackHasAltitude())
+        return std::nullopt;
+    const qint64 width = points.completionInterval();
+    if (!points.hasAltitude(earlier.point)) {
+        const std::optional<Step> found = scanForAltitude(points, earlier, -1, width);
+        if (!found)
+            return std::nullopt;
+        earlier = *found;
+    }
+    if (!points.hasAltitude(later.point)) {
+        const std::optional<Step> found = scanForAltitude(points, later, 1, width);
+        if (!found)
+            return std::nullopt;
+        later = *found;
+    }
+    return between(earlier, later, msecs);
+}
+
+std::optional<double> pointAltitude(const GpxJstIndex &points, const Step &point)
+{
+    if (points.hasAltitude(point.point))
+        return point.point.ele;
+    if (!points.trackHasAltitude())
+        return std::nullopt;
+    const qint64 tolerance = points.timeRange();
+    if (const std::optional<Step> earlier = scanForAltitude(points, point, -1, tolerance))
+        return earlier->point.ele;
+    if (const std::optional<Step> later = scanForAltitude(points, point, 1, tolerance))
+        return later->point.ele;
+    return std::nullopt;
+}
+
+std::optional<Step> stepAt(const GpxJstIndex &points, const QString &jst)
+{
+    const std::optional<GpxJstIndex::Point> point = points.find(jst);
+    const std::optional<qint64> msecs = StoredTimeMsecs(jst);
+    if (!point || !msecs)
+        return std::nullopt;
+    return Step{jst, *msecs, *point};
+}
+
+} // namespace
+
+std::optional<double> PlannedAltitude(const InquiryRowTimes &row, const GpxJstIndex &points)
+{
+    const int toBe = row.toBe.isNull() ? 0 : row.toBe.toInt();
+    if (toBe == 2) {
+        const std::optional<Step> nearest = stepAt(points, row.gpxJst);
+        return nearest ? pointAltitude(points, *nearest) : std::nullopt;
+    }
+    if (toBe != 1)
+        return std::nullopt;
+    const std::optional<Step> previous = stepAt(points, row.bjst);
+    const std::optional<Step> next = stepAt(points, row.ajst);
+    const std::optional<qint64> t = StoredTimeMsecs(row.exifDateTime);
+    if (!previous || !next || !t)
+        return std::nullopt;
+    // Every point with an altitude: whichever two points ExifTool pairs, the photo's altitude is the line
+    // between the previous and the next point (on a point, that point's).
+    if (points.everyPointHasAltitude())
+        return between(*previous, *next, *t);
+    if (previous->msecs != next->msecs)
+        return interpolatedAltitude(points, *previous, *next, *t);
+    // On a point: ExifTool pairs it with the next point, or, on the last point, with the one before.
+    const qint64 width = points.completionInterval();
+    if (const std::optional<Step> after = points.adjacent(previous->jst, 1)) {
+        if (SecondsBetween(after->msecs, previous->msecs) <= width)
+            return interpolatedAltitude(points, *previous, *after, *t);
+        return pointAltitude(points, *previous);
+    }
+    if (const std::optional<Step> before = points.adjacent(previous->jst, -1)) {
+        if (SecondsBetween(previous->msecs, before->msecs) <= width)
+            return interpolatedAltitude(points, *before, *previous, *t);
+        return pointAltitude(points, *previous);
+    }
+    return interpolatedAltitude(points, *previous, *previous, *t); // the track's only point
 }
 
 PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex &points)
@@ -766,7 +1030,7 @@ PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex
                 const double elapsed = double(SecondsBetween(*t, *b));
                 auto between = [&](double vb, double va) { return vb + elapsed * (va - vb) / double(d); };
                 position = GpxJstIndex::Point{between(previous->lat, next->lat), between(previous->lon, next->lon),
-                                              between(previous->ele, next->ele)};
+                                              0.0, 0};
             }
         }
     } else if (toBe == 2) {
@@ -776,7 +1040,8 @@ PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex
     if (position) {
         planned.gpsLat = position->lat;
         planned.gpsLon = position->lon;
-        planned.gpsEle = position->ele;
+        if (const std::optional<double> altitude = PlannedAltitude(row, points))
+            planned.gpsEle = *altitude;
         planned.gpsLatS = DegToDmsMark(position->lat);
         planned.gpsLonS = DegToDmsMark(position->lon);
     }

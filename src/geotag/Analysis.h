@@ -11,6 +11,7 @@
 
 #include "base/RgbColor.h"
 #include "base/Session.h"
+#include "db/GpxAltitudes.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -73,6 +74,9 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge);
 // then ID) of each JST. Bound to a data module, it looks each JST up in Gpx once, on its first use (an
 // indexed query), and keeps the answer, so that showing a few rows of a large track costs only those
 // rows. Copies share the cache. After Gpx changed, make a new one.
+// The planned altitude also needs what ExifTool reads of the track's elevations (GpxAltitudes) and the
+// widths the analysis ran with: the bound index takes both from the data module; an index built with add()
+// takes them from setAltitudeRules (without it: Ele 0 is no elevation, widths 60 and 30).
 class GpxJstIndex
 {
 public:
@@ -81,12 +85,31 @@ public:
         double lat = 0.0;
         double lon = 0.0;
         double ele = 0.0;
+        qint64 id = 0; // Gpx ID
+    };
+    // A point with its JST, next to another one in time.
+    struct Step
+    {
+        QString jst;
+        qint64 msecs = 0;
+        Point point;
     };
     GpxJstIndex(); // without a table: holds only the points added
     explicit GpxJstIndex(const TKartolinDB &db);
     static GpxJstIndex load(const TKartolinDB &db) { return GpxJstIndex(db); }
     void add(const QString &jst, const Point &point);
     std::optional<Point> find(const QString &jst) const;
+    void setAltitudeRules(std::shared_ptr<const GpxAltitudes> altitudes, int completionInterval, int timeRange);
+
+    // The point of the nearest JST before (direction -1) or after (+1) `jst`; none at the end of the track.
+    std::optional<Step> adjacent(const QString &jst, int direction) const;
+    // Whether ExifTool reads an altitude from the point, and whether from any point of the track (other than
+    // a plain "0"): without that it interpolates no altitude.
+    bool hasAltitude(const Point &point) const;
+    bool trackHasAltitude() const;
+    bool everyPointHasAltitude() const; // and the track counts as one with altitudes
+    int completionInterval() const;
+    int timeRange() const;
 
 private:
     struct Lookup;
@@ -107,7 +130,7 @@ struct PlannedPosition
 {
     QVariant gpsLat; // double, or null when there is no planned position
     QVariant gpsLon;
-    QVariant gpsEle;
+    QVariant gpsEle; // double, or null when ExifTool writes no altitude (also with a position)
     QString gpsLatS; // DegToDmsMark of GpsLat; empty for 0 or none
     QString gpsLonS;
     QString jToBe;   // "補間", "直近" or empty
@@ -115,8 +138,10 @@ struct PlannedPosition
 
 // ToBe 1: interpolated between the previous and the next point (the previous point itself when they are 0
 // seconds apart); ToBe 2: the point whose JST is GpxJst; otherwise none. A point that cannot be found
-// leaves the position empty.
+// leaves the position empty. The altitude is the one ExifTool's track matching writes (PlannedAltitude).
 PlannedPosition InquiryQCalcFields(const InquiryRowTimes &row, const GpxJstIndex &points);
+// The altitude ExifTool writes for the row's photo; none when it writes none.
+std::optional<double> PlannedAltitude(const InquiryRowTimes &row, const GpxJstIndex &points);
 QString JToBeText(const QVariant &toBe);
 
 // ---- Following the photo grid -----------------------------------------------------------------------

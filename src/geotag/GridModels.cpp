@@ -255,7 +255,7 @@ GpxJstIndex GpxModel::jstIndex() const
     }
     for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {
         const Row &row = m_rows.at(it.value());
-        index.add(it.key(), {row.lat.toDouble(), row.lon.toDouble(), row.ele.toDouble()});
+        index.add(it.key(), {row.lat.toDouble(), row.lon.toDouble(), row.ele.toDouble(), row.id});
     }
     return index;
 }
@@ -682,6 +682,11 @@ void GridModels::refresh(DbTables tables)
         m_track = m_gpx.jstIndex();
     } else if (cache) {
         m_gpx.updateElevations(m_elevations);
+    }
+    if (track || analysis) {
+        // The planned altitudes follow ExifTool's reading of the track file and the analysis's widths.
+        const TKartolinDB::InquiryWidths widths = m_db.inquiryWidths();
+        m_track.setAltitudeRules(m_db.gpxAltitudes(), widths.completionInterval, widths.timeRange);
     }
     if (analysis)
         m_inquiry.load(m_db, m_track);

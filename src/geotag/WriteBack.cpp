@@ -131,7 +131,7 @@ bool storePosition(TKartolinDB &db, qint64 exifId, const QDateTime &utc, double 
 } // namespace
 
 PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTime &gpsDateTime, double altitude,
-                                  double longitude, double latitude)
+                                  double longitude, double latitude, bool keepBackup)
 {
     PositionWriteResult result;
     if (latitude == 0)
@@ -151,8 +151,10 @@ PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTim
         return result;
     }
     const QDateTime utc = JstToUtc(gpsDateTime);
-    const ExifToolRun run = RunExifTool(
-        ExifToolCommand(positionArguments(sourceFile, utc, altitude, longitude, latitude)), QStringLiteral("MapToExif.sh"), {});
+    QStringList arguments = positionArguments(sourceFile, utc, altitude, longitude, latitude);
+    if (!keepBackup)
+        arguments.prepend(QStringLiteral("-overwrite_original"));
+    const ExifToolRun run = RunExifTool(ExifToolCommand(arguments), QStringLiteral("MapToExif.sh"), {});
     result.commandFile = run.commandFile;
     // The row is changed only once the file holds the position, so that the two never disagree.
     if (!run.ok()) {
@@ -182,6 +184,8 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
     const InquiryOutcome analysis = ActionInquiry(db, session.merge);
     if (view.analysed)
         view.analysed(analysis);
+    // What the photos should hold afterwards; the re-import empties Inquiry.
+    const QList<PlannedWrite> plan = analysis.ran ? PlannedWrites(db) : QList<PlannedWrite>();
     if (!confirmWrite(session, PromptButton::Abort))
         return declined();
 
@@ -190,8 +194,11 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
     const WriteAndImportResult run = RunWriteAndFolderImport(db, ExifToolCommand(*arguments), QStringLiteral("Kartolin.sh"),
                                                              WritingText, session.photoFolder);
     WriteBackResult result = trackMatchingResult(session, run.write);
-    if (result.outcome == WriteOutcome::Written && run.reimport)
+    if (result.outcome == WriteOutcome::Written && run.reimport) {
         result.reimport = *run.reimport;
+        if (result.reimport.ok())
+            result.checks = CheckWrites(db, plan);
+    }
     return result;
 }
 

@@ -9,6 +9,7 @@
 // text returns to "00:00:00" after a track-matching write) and clears its map information after a write.
 
 #include "geotag/Analysis.h"
+#include "geotag/WriteCheck.h"
 #include "photoimport/PhotoImport.h"
 
 #include "photoimport/ExifTool.h"
@@ -41,6 +42,9 @@ struct WriteBackResult
     int exitCode = -1;
     QString error;              // for Failed
     PhotoImportResult reimport; // for Written: the re-read of the folder or the photo
+    // For Written by the bulk write, once the folder was re-read: each photo of its analysis (InquiryQ order)
+    // against what it holds now. OffPlanMessage names the ones not holding their planned position.
+    QList<WriteCheck> checks;
 };
 
 // What the window shows while a write runs.
@@ -54,7 +58,8 @@ struct WriteBackView
 };
 
 // "GPSデータ一括書込み": runs the analysis, asks (Yes, Abort), writes the track positions into every
-// photo of session.photoFolder, sets session.merge.correctionTime to "00:00:00" and re-imports the folder.
+// photo of session.photoFolder, sets session.merge.correctionTime to "00:00:00", re-imports the folder and
+// checks every photo against the plan (`checks`).
 WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const WriteBackView &view = {});
 
 // "GPSデータの個別書込み": the same for the photo `exifId` only, without the analysis, asking (Yes, No),
@@ -82,7 +87,8 @@ struct PositionWriteResult
 // Writes latitude, longitude (signed decimal degrees, south and west negative), altitude (metres,
 // negative below sea level) and the GPS date and time into the photo `exifId`. `gpsDateTime` is the
 // photo's capture time in Japan Standard Time; the GPS stamps get it in UTC. ExifTool keeps its
-// "_original" copy of the unchanged file. The photo is not re-read: its Exif row gets GpsDateTime (UTC),
+// "_original" copy of the unchanged file unless keepBackup is false ("バックアップを残す" off: the file is
+// overwritten, as the bulk write does). The photo is not re-read: its Exif row gets GpsDateTime (UTC),
 // GPSLatitude, GPSLongitude and GPSAltitude; GPSLatitudeS/GPSLongitudeS keep their text.
 PositionWriteResult WriteKartolin(TKartolinDB &db, qint64 exifId, const QDateTime &gpsDateTime, double altitude,
-                                  double longitude, double latitude);
+                                  double longitude, double latitude, bool keepBackup = true);

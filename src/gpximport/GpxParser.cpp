@@ -83,6 +83,18 @@ QString cleanName(const QString &text)
     return name.compare(u"track", Qt::CaseInsensitive) == 0 ? QString() : name;
 }
 
+// ExifTool reads an <ele> text as an altitude when it begins with digits after an optional sign; the text "0"
+// alone does not mark the track as one with altitudes.
+GpxPoint::EleRead exifToolEleRead(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i >= text.size() || text[i].unicode() < u'0' || text[i].unicode() > u'9')
+        return GpxPoint::EleRead::None;
+    return text == u"0" ? GpxPoint::EleRead::PlainZero : GpxPoint::EleRead::Altitude;
+}
+
 // The largest elevation taken, in metres.
 constexpr double MaxElevation = 1.0e6;
 
@@ -209,6 +221,7 @@ private:
                 if (!isPlainNumber(text))
                     return fail(number, QStringLiteral("ele \"%1\" is not a number").arg(text));
                 point.ele = plainNumberValue(text);
+                point.eleRead = exifToolEleRead(text);
                 // Beyond any height a logger records, and far enough inside the range of double that the
                 // steps, squares and sums of the up/down analysis stay finite.
                 if (!std::isfinite(point.ele) || std::abs(point.ele) > MaxElevation)

@@ -16,6 +16,11 @@ struct GpxPoint
     double lat = 0.0;
     double lon = 0.0;
     double ele = 0.0; // 0 when the point has no <ele>
+    // How ExifTool's track reading takes the <ele> text, which decides the altitude it writes: no <ele>, or a
+    // text that does not begin with digits (after an optional sign), is no altitude; the text "0" is an
+    // altitude of 0 that does not count towards the track having altitudes at all.
+    enum class EleRead : quint8 { Altitude, PlainZero, None };
+    EleRead eleRead = EleRead::None;
     QString name;     // the point's own name, else its track's name, else empty
 };
 Q_DECLARE_TYPEINFO(GpxPoint, Q_RELOCATABLE_TYPE);

@@ -3,6 +3,7 @@
 #include "base/KartolinFunc.h"
 #include "base/ProcessRunner.h"
 #include "base/Session.h"
+#include "db/GpxAltitudes.h"
 #include "db/KartolinDB.h"
 #include "db/SqliteRowInserter.h"
 
@@ -203,6 +204,7 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
         result.error = QStringLiteral("the database is not open");
         return result;
     }
+    db->setGpxAltitudes(nullptr);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString());
@@ -226,6 +228,9 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
 
     qsizetype count = 0;
     QString why;
+    // The points ExifTool reads no altitude from, by their place in the file.
+    QList<qsizetype> noAltitude;
+    auto altitudes = std::make_shared<GpxAltitudes>();
     const bool stored = db->transaction(
         [&] {
             GpxInserter inserter(*db);
@@ -234,6 +239,18 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
                 SetProcessingProgressValue(progress);
                 if (!inserter.insert(*batch, &why))
                     return false;
+                for (qsizetype i = 0; i < batch->size(); ++i) {
+                    switch (batch->at(i).eleRead) {
+                    case GpxPoint::EleRead::None:
+                        noAltitude.append(count + i);
+                        break;
+                    case GpxPoint::EleRead::Altitude:
+                        altitudes->trackHasAltitude = true;
+                        break;
+                    case GpxPoint::EleRead::PlainZero:
+                        break;
+                    }
+                }
                 count += batch->size();
             }
             SetProcessingProgressValue(progress);
@@ -248,6 +265,12 @@ GpxLoadResult ReadGpxFile(const QString &fileName)
         result.error = why;
         return result;
     }
+    // The rows of this file were numbered in its order from the first one on.
+    const qint64 firstId =
+        count > 0 ? db->scalar(QStringLiteral("Select max(ID) From Gpx")).toLongLong() - qint64(count) + 1 : 1;
+    for (const qsizetype at : std::as_const(noAltitude))
+        altitudes->noAltitude.insert(firstId + at);
+    db->setGpxAltitudes(std::move(altitudes));
     result.pointCount = int(count);
     return result;
 }

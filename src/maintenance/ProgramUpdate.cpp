@@ -1,7 +1,9 @@
 #include "maintenance/ProgramUpdate.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Internet.h"
 #include "base/KartolinFunc.h"
+#include "base/KartolinSettings.h"
 #include "base/Paths.h"
 #include "base/ProcessRunner.h"
 #include "base/Settings.h"
@@ -11,15 +13,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -58,16 +59,7 @@ std::unique_ptr<QTemporaryDir> workFolder(const QString &prefix)
 // Copies a file so that the target is either the old or the whole new file.
 bool replaceFile(const QString &from, const QString &to)
 {
-    const QString part = to + QStringLiteral(".part-") + randomSuffix();
-    if (!QFile::copy(from, part))
-        return false;
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(part.toStdString()), std::filesystem::path(to.toStdString()), ec);
-    if (ec) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    return CopyFileChecked(from, to);
 }
 
 // Copies every file below `from` to the same place below `to`; files replaced, other files left.
@@ -212,26 +204,53 @@ bool IsHttps(const QUrl &url)
            && !url.host().isEmpty();
 }
 
-std::optional<QByteArray> FetchHttps(const QUrl &url)
+namespace {
+
+QNetworkRequest httpsRequest(const QUrl &url)
 {
-    if (!IsHttps(url))
-        return std::nullopt;
-    QNetworkAccessManager manager;
     QNetworkRequest request(url);
     // Redirects are followed only to HTTPS addresses.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    std::optional<QByteArray> body;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 && IsHttps(reply->url()))
-        body = reply->readAll();
-    delete reply;
+    return request;
+}
+
+} // namespace
+
+std::optional<QByteArray> FetchHttps(const QUrl &url, const TransferLimits &limits)
+{
+    if (!IsHttps(url))
+        return std::nullopt;
+    QByteArray body;
+    const TransferResult result = RunBoundedRequest(httpsRequest(url), false, limits, [&body](const QByteArray &piece) {
+        body += piece;
+        return true;
+    }, true);
+    if (!result.ok() || result.status == 0 || !IsHttps(result.url))
+        return std::nullopt;
     return body;
+}
+
+void FetchHttpsLater(const QUrl &url, QObject *context, std::function<void(std::optional<QByteArray>)> done,
+                     const TransferLimits &limits)
+{
+    if (!IsHttps(url)) {
+        // Reported from the event loop, as an answer would be.
+        QTimer::singleShot(0, context, [done] { done(std::nullopt); });
+        return;
+    }
+    auto body = std::make_shared<QByteArray>();
+    StartBoundedRequest(httpsRequest(url), false, limits, context,
+                        [body](const QByteArray &piece) {
+                            *body += piece;
+                            return true;
+                        },
+                        [body, done](const TransferResult &result) {
+                            if (!result.ok() || result.status == 0 || !IsHttps(result.url))
+                                done(std::nullopt);
+                            else
+                                done(*body);
+                        });
 }
 
 QString FileSha256(const QString &file)
@@ -249,10 +268,45 @@ QString FileSha256(const QString &file)
 
 bool IsExecutableForThisSystem(const QString &file)
 {
-    const QByteArray candidate = fileHead(file);
+    // The whole file is looked at through a mapping, so that a large program costs no memory.
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0)
+        return false;
+    const uchar *data = f.map(0, f.size());
+    if (!data)
+        return false;
     const QByteArray reference = fileHead(QStringLiteral("/proc/self/exe"));
-    return safe_archive::ElfMatches(std::string_view(candidate.constData(), candidate.size()),
-                                    std::string_view(reference.constData(), reference.size()));
+    const bool matches = safe_archive::ElfMatches(std::string_view(reinterpret_cast<const char *>(data), std::size_t(f.size())),
+                                                  std::string_view(reference.constData(), reference.size()));
+    f.unmap(const_cast<uchar *>(data));
+    return matches;
+}
+
+bool ProgramPrintsVersion(const QString &program, const QString &version)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForStarted(ProgramVersionRunMs)) {
+        process.kill();
+        return false;
+    }
+    if (!process.waitForFinished(ProgramVersionRunMs)) {
+        process.kill();
+        process.waitForFinished(ProgramVersionRunMs);
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    // One short line, "Kartolin <version>".
+    const QByteArray output = process.readAllStandardOutput().left(4096);
+    const QString line = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString prefix = QStringLiteral("Kartolin ");
+    if (!line.startsWith(prefix))
+        return false;
+    const QString printed = line.mid(prefix.size()).trimmed();
+    return IsVersionText(printed) && CompareVersionTexts(printed, version) == 0;
 }
 
 QString BackupProgramPath(const QString &programFile, const QString &version)
@@ -300,6 +354,9 @@ UpdateOutcome DownloadVerifiedArchive(const QUrl &archive, const QString &target
 UpdateOutcome ReplaceProgramFromArchive(const QString &archiveFile, const QString &programFile,
                                         const QString &programVersion, const QString &publishedVersion)
 {
+    // An installed program belongs to the package manager; its folder is never written at run time.
+    if (QFileInfo::exists(QFileInfo(programFile).absolutePath() + QLatin1Char('/') + InstalledMarkerName))
+        return {false, UpdateText::InstalledProgram};
     const std::unique_ptr<QTemporaryDir> work = workFolder(QStringLiteral("update"));
     if (!work)
         return {};
@@ -317,11 +374,16 @@ UpdateOutcome ReplaceProgramFromArchive(const QString &archiveFile, const QStrin
     const QString folder = program.absolutePath();
     const QString staged = programFile + QLatin1Char('(') + publishedVersion + QStringLiteral(").new");
     QFile::remove(staged);
-    if (!QFile::copy(newProgram, staged))
+    if (!CopyFileChecked(newProgram, staged, nullptr, 0755))
         return {};
     QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                       | QFileDevice::ExeOther);
+    // The staged file runs once, as the new program, before anything of the running one changes.
+    if (!ProgramPrintsVersion(staged, publishedVersion)) {
+        QFile::remove(staged);
+        return {false, UpdateText::NotExecutable};
+    }
     for (const QString &sub : {QStringLiteral("DataBase/SQL"), QStringLiteral("Html"), QStringLiteral("static")}) {
         const QString from = top + QLatin1Char('/') + sub;
         if (QFileInfo(from).isDir() && !copyFolderOver(from, folder + QLatin1Char('/') + sub)) {
@@ -364,6 +426,25 @@ QString LatestPublishedVersion(const UpdateSite &site)
     if (!page)
         return {};
     return PublishedVersionFromPage(QString::fromUtf8(*page));
+}
+
+void AskPublishedVersionLater(const UpdateSite &site, QObject *context,
+                              std::function<void(const PublishedVersionAnswer &answer)> done)
+{
+    if (!site.isSet() || !IsHttps(site.programPage)) {
+        QTimer::singleShot(0, context, [done] { done({}); });
+        return;
+    }
+    const QUrl page = site.programPage;
+    InternetAvailableLater(QUrl(InternetProbeUrl(IniFile())), context, [page, context, done](bool available) {
+        if (!available) {
+            done({true, {}});
+            return;
+        }
+        FetchHttpsLater(page, context, [done](const std::optional<QByteArray> &body) {
+            done({false, body ? PublishedVersionFromPage(QString::fromUtf8(*body)) : QString()});
+        });
+    });
 }
 
 void ActionDownloadNewVer(const UpdateEnvironment &env)

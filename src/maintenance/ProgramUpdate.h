@@ -5,6 +5,8 @@
 // of the template folders, the restart, and the first-start provisioning of a missing database file.
 // Every address is HTTPS and comes from the settings file; without one the check stays silent.
 
+#include "base/Internet.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -54,15 +56,23 @@ QUrl ManifestAddress(const QUrl &archive);
 
 bool IsHttps(const QUrl &url);
 // GET over HTTPS (certificates verified, redirects only to HTTPS) and wait; nothing on any error, on a
-// status outside 2xx, or for an address that is not HTTPS.
-std::optional<QByteArray> FetchHttps(const QUrl &url);
+// status outside 2xx, for an address that is not HTTPS, for a body over the size limit and when the
+// deadline passes before the whole answer arrived.
+std::optional<QByteArray> FetchHttps(const QUrl &url, const TransferLimits &limits = NetworkLimits::Page);
+// The same without waiting: `done` gets the answer on `context`'s thread, never after `context` is gone.
+void FetchHttpsLater(const QUrl &url, QObject *context, std::function<void(std::optional<QByteArray>)> done,
+                     const TransferLimits &limits = NetworkLimits::Page);
 // Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
 QString FileSha256(const QString &file);
 
 // ---- Checks and replacement -----------------------------------------------------------------------------
-// Whether the file is an executable for the system this program runs on (same ELF class, byte order and
-// machine as the running program).
+// Whether the file is a program for the system this program runs on: an ELF executable (or PIE) with a
+// program interpreter, of the running program's class, byte order and machine.
 bool IsExecutableForThisSystem(const QString &file);
+// Runs the program once with "--version" (no input, at most ProgramVersionRunMs for starting and as much
+// for ending) and tells whether it ended well after printing "Kartolin <version>" for this version.
+inline constexpr int ProgramVersionRunMs = 30000;
+bool ProgramPrintsVersion(const QString &program, const QString &version);
 
 // "<program>(<version>)" in the program's folder, or "<program>(<version>)(<n>)" for the first n = 1,
 // 2, 3 ... that is free when that name exists.
@@ -80,10 +90,11 @@ UpdateOutcome DownloadVerifiedArchive(const QUrl &archive, const QString &target
 
 // Unpacks the archive into a fresh folder of the run's work folder, checks that its top folder
 // holds a program file of the running program's name that is an executable for this system, then
-// copies it to "<program>(<published>).new", copies the folders "DataBase/SQL", "Html" and "static"
+// copies it to "<program>(<published>).new" and runs that once (it must print the published version),
+// copies the folders "DataBase/SQL", "Html" and "static"
 // over the program folder's (files replaced, other files left), moves the running program file to its
 // backup name and the new file to the program's name. When the second move fails the first is undone.
-// The database file and the settings are not touched.
+// The database file and the settings are not touched. An installed program folder (Paths.h) is refused.
 UpdateOutcome ReplaceProgramFromArchive(const QString &archiveFile, const QString &programFile,
                                         const QString &programVersion, const QString &publishedVersion);
 
@@ -110,6 +121,16 @@ struct UpdateEnvironment
 // ("インターネットに接続できません。" shown), when the page cannot be fetched or has no version.
 QString LatestPublishedVersion(const UpdateSite &site);
 
+// The same question without waiting, so that a slow or silent site never holds the window: `done` runs
+// once on `context`'s thread with the answer (never after `context` is gone). It shows nothing itself.
+struct PublishedVersionAnswer
+{
+    bool noInternet = false; // the internet check failed: nothing was asked of the site
+    QString version;         // empty without a site, when the page could not be had or has no version
+};
+void AskPublishedVersionLater(const UpdateSite &site, QObject *context,
+                              std::function<void(const PublishedVersionAnswer &answer)> done);
+
 // The command "最新バージョンの確認".
 void ActionDownloadNewVer(const UpdateEnvironment &env);
 
@@ -132,4 +153,5 @@ inline const QString NoChecksum = QStringLiteral("公開されているチェッ
 inline const QString ChecksumMismatch = QStringLiteral("ダウンロードしたファイルのチェックサムが公開されている値と一致しません。\r\nファイルが壊れているか改ざんされています。ファイルは使用せず、何も変更していません。");
 inline const QString UnsafeArchive = QStringLiteral("アーカイブに安全でない項目（絶対パス、「..」、外を指すリンク）があるため、展開を中止しました。何も変更していません。");
 inline const QString NotExecutable = QStringLiteral("アーカイブのプログラムはこのシステムで実行できる形式ではないため、更新を中止しました。何も変更していません。");
+inline const QString InstalledProgram = QStringLiteral("インストールされたプログラムはここでは更新しません。\r\nパッケージ管理（apt など）で更新してください。");
 } // namespace UpdateText

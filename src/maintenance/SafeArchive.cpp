@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
+#include <algorithm>
 
 namespace safe_archive {
 
@@ -49,25 +49,32 @@ std::string errorText(struct archive *a)
     return text ? text : "archive error";
 }
 
-// Whether `path` lies below one of the symbolic links met so far (writing through a link is refused).
-bool belowLink(const std::string &path, const std::set<std::string> &links)
+// Bytes counted so far against the limits.
+struct Tally
 {
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (links.count(path.substr(0, slash)))
-            return true;
+    const ArchiveLimits &limits;
+    std::uint64_t inputSize;
+    std::uint64_t total = 0;
+    std::uint64_t entries = 0;
+
+    // Why `more` bytes of the current entry (which holds `entrySoFar` bytes with them) are too many.
+    const char *refuse(std::uint64_t entrySoFar, std::uint64_t more)
+    {
+        total += more;
+        if (entrySoFar > limits.maxEntryBytes)
+            return "entry too large";
+        if (total > limits.maxTotalBytes)
+            return "archive unpacks to too much";
+        if (total > limits.ratioFreeBytes && total / std::max<std::uint64_t>(inputSize, 1) >= limits.maxRatio)
+            return "archive unpacks to too much for its size";
+        return nullptr;
     }
-    return false;
-}
+};
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// One pass over the archive. With a writer, each checked entry is written below `targetDir`.
-ArchiveResult walk(const Opener &open, struct archive *writer, const std::string &targetDir)
+// One pass over the archive. Without a writer the data is read and counted; with one, each checked entry
+// is written below `targetDir`.
+ArchiveResult walk(const Opener &open, std::uint64_t inputSize, const ArchiveLimits &limits, struct archive *writer,
+                   const std::string &targetDir)
 {
     ArchiveResult result;
     ReaderPtr reader = newReader();
@@ -75,7 +82,7 @@ ArchiveResult walk(const Opener &open, struct archive *writer, const std::string
         result.detail = errorText(reader.get());
         return result;
     }
-    std::set<std::string> links;
+    Tally tally{limits, inputSize};
     struct archive_entry *entry = nullptr;
     for (;;) {
         const int r = archive_read_next_header(reader.get(), &entry);
@@ -96,44 +103,39 @@ ArchiveResult walk(const Opener &open, struct archive *writer, const std::string
         };
         if (!name)
             return unsafe("path leaves the folder");
-        const std::string plain = withoutTrailingSlash(*name);
-        if (belowLink(plain, links))
-            return unsafe("path runs through a link");
-
+        // No links of either kind: each link's text may look harmless alone and still lead out through
+        // another link, and writing through one lands wherever it points.
         const mode_t type = archive_entry_filetype(entry);
-        const char *hardlink = archive_entry_hardlink(entry);
-        const char *symlink = archive_entry_symlink(entry);
-        std::optional<std::string> hardTarget;
-        if (hardlink) {
-            hardTarget = NormalisedEntryPath(hardlink);
-            if (!hardTarget || belowLink(withoutTrailingSlash(*hardTarget), links)
-                || links.count(withoutTrailingSlash(*hardTarget)))
-                return unsafe("hard link leads outside");
-        } else if (type == AE_IFLNK) {
-            if (!symlink || !LinkStaysInside(plain, symlink))
-                return unsafe("link leads outside");
-            links.insert(plain);
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
+        if (archive_entry_hardlink(entry))
+            return unsafe("hard link");
+        if (type == AE_IFLNK || archive_entry_symlink(entry))
+            return unsafe("link");
+        if (type != AE_IFREG && type != AE_IFDIR)
             return unsafe("special file");
-        }
+        // A sparse entry's holes become real disk space on writing.
+        if (archive_entry_sparse_count(entry) > 0)
+            return unsafe("sparse file");
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+            && std::uint64_t(archive_entry_size(entry)) > limits.maxEntryBytes)
+            return unsafe("entry too large");
+        if (++tally.entries > limits.maxEntries)
+            return unsafe("too many entries");
         result.entries.push_back(*name);
 
-        if (!writer) {
-            archive_read_data_skip(reader.get());
-            continue;
+        if (writer) {
+            archive_entry_set_pathname(entry, (targetDir + "/" + *name).c_str());
+            archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+            archive_entry_set_uid(entry, 0);
+            archive_entry_set_gid(entry, 0);
+            if (archive_write_header(writer, entry) != ARCHIVE_OK) {
+                result.status = ArchiveStatus::WriteFailed;
+                result.detail = shown + ": " + errorText(writer);
+                return result;
+            }
         }
-        archive_entry_set_pathname(entry, (targetDir + "/" + *name).c_str());
-        if (hardTarget)
-            archive_entry_set_hardlink(entry, (targetDir + "/" + *hardTarget).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        archive_entry_set_uid(entry, 0);
-        archive_entry_set_gid(entry, 0);
-        if (archive_write_header(writer, entry) != ARCHIVE_OK) {
-            result.status = ArchiveStatus::WriteFailed;
-            result.detail = shown + ": " + errorText(writer);
-            return result;
-        }
-        if (archive_entry_size(entry) > 0 && type == AE_IFREG) {
+        if (type == AE_IFREG) {
+            // The data counted as it really comes, so that a header that understates a size changes nothing.
+            std::uint64_t entryBytes = 0;
             const void *block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -146,14 +148,24 @@ ArchiveResult walk(const Opener &open, struct archive *writer, const std::string
                     result.detail = shown + ": " + errorText(reader.get());
                     return result;
                 }
-                if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+                // A block that does not follow on the previous one leaves a hole: a sparse entry.
+                if (offset < 0 || std::uint64_t(offset) != entryBytes)
+                    return unsafe("sparse file");
+                entryBytes += size;
+                if (const char *why = tally.refuse(entryBytes, size))
+                    return unsafe(why);
+                if (writer && archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
                     result.status = ArchiveStatus::WriteFailed;
                     result.detail = shown + ": " + errorText(writer);
                     return result;
                 }
             }
+            // Data that ends before the size the header gives leaves a hole at the end.
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0
+                && std::uint64_t(archive_entry_size(entry)) != entryBytes)
+                return unsafe("sparse file");
         }
-        if (archive_write_finish_entry(writer) != ARCHIVE_OK) {
+        if (writer && archive_write_finish_entry(writer) != ARCHIVE_OK) {
             result.status = ArchiveStatus::WriteFailed;
             result.detail = shown + ": " + errorText(writer);
             return result;
@@ -163,9 +175,9 @@ ArchiveResult walk(const Opener &open, struct archive *writer, const std::string
     return result;
 }
 
-ArchiveResult extract(const Opener &open, const std::string &targetDir)
+ArchiveResult extract(const Opener &open, std::uint64_t inputSize, const ArchiveLimits &limits, const std::string &targetDir)
 {
-    ArchiveResult checked = walk(open, nullptr, targetDir);
+    ArchiveResult checked = walk(open, inputSize, limits, nullptr, targetDir);
     if (!checked.ok())
         return checked;
     // The real folder, so that no link among its parents makes the writer's link check refuse it.
@@ -180,12 +192,19 @@ ArchiveResult extract(const Opener &open, const std::string &targetDir)
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
                                                      | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                                      | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    ArchiveResult written = walk(open, writer.get(), real.string());
+    ArchiveResult written = walk(open, inputSize, limits, writer.get(), real.string());
     if (written.ok() && archive_write_close(writer.get()) != ARCHIVE_OK) {
         written.status = ArchiveStatus::WriteFailed;
         written.detail = errorText(writer.get());
     }
     return written;
+}
+
+std::uint64_t fileSize(const std::string &file)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
 }
 
 Opener fileOpener(const std::string &file)
@@ -224,6 +243,17 @@ unsigned readHalf(std::string_view header, std::size_t offset, bool bigEndian)
     return bigEndian ? (b0 << 8U) | b1 : (b1 << 8U) | b0;
 }
 
+// An unsigned field of `bytes` bytes (4 or 8) at `offset`; the caller has checked that it lies inside.
+std::uint64_t readWord(std::string_view data, std::size_t offset, unsigned bytes, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        const auto b = static_cast<unsigned char>(data[offset + (bigEndian ? i : bytes - 1 - i)]);
+        value = (value << 8U) | b;
+    }
+    return value;
+}
+
 } // namespace
 
 std::optional<std::string> NormalisedEntryPath(std::string_view name)
@@ -248,47 +278,24 @@ std::optional<std::string> NormalisedEntryPath(std::string_view name)
     return out;
 }
 
-bool LinkStaysInside(std::string_view entryPath, std::string_view target)
+ArchiveResult InspectArchive(const std::string &archiveFile, const ArchiveLimits &limits)
 {
-    if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos)
-        return false;
-    // Depth of the link's own folder below the target folder, then each step of the link text.
-    long depth = 0;
-    for (const std::string &part : splitParts(entryPath)) {
-        if (!part.empty() && part != ".")
-            ++depth;
-    }
-    depth -= 1; // the link itself is not a folder
-    if (depth < 0)
-        return false;
-    for (const std::string &part : splitParts(target)) {
-        if (part.empty() || part == ".")
-            continue;
-        depth += part == ".." ? -1 : 1;
-        if (depth < 0)
-            return false;
-    }
-    return true;
+    return walk(fileOpener(archiveFile), fileSize(archiveFile), limits, nullptr, {});
 }
 
-ArchiveResult InspectArchive(const std::string &archiveFile)
+ArchiveResult InspectArchive(const void *data, std::size_t size, const ArchiveLimits &limits)
 {
-    return walk(fileOpener(archiveFile), nullptr, {});
+    return walk(memoryOpener(data, size), size, limits, nullptr, {});
 }
 
-ArchiveResult InspectArchive(const void *data, std::size_t size)
+ArchiveResult ExtractArchive(const std::string &archiveFile, const std::string &targetDir, const ArchiveLimits &limits)
 {
-    return walk(memoryOpener(data, size), nullptr, {});
+    return extract(fileOpener(archiveFile), fileSize(archiveFile), limits, targetDir);
 }
 
-ArchiveResult ExtractArchive(const std::string &archiveFile, const std::string &targetDir)
+ArchiveResult ExtractArchive(const void *data, std::size_t size, const std::string &targetDir, const ArchiveLimits &limits)
 {
-    return extract(fileOpener(archiveFile), targetDir);
-}
-
-ArchiveResult ExtractArchive(const void *data, std::size_t size, const std::string &targetDir)
-{
-    return extract(memoryOpener(data, size), targetDir);
+    return extract(memoryOpener(data, size), size, limits, targetDir);
 }
 
 std::optional<std::string> PublishedSha256(std::string_view manifest, std::string_view fileName)
@@ -338,22 +345,49 @@ std::optional<std::string> PublishedSha256(std::string_view manifest, std::strin
 
 bool ElfMatches(std::string_view candidate, std::string_view reference)
 {
-    constexpr std::size_t headerPart = 20; // identification, e_type and e_machine
-    if (candidate.size() < headerPart || reference.size() < headerPart)
+    constexpr std::size_t identification = 20; // identification, e_type and e_machine
+    if (candidate.size() < identification || reference.size() < identification)
         return false;
     if (std::memcmp(candidate.data(), "\x7f" "ELF", 4) != 0 || std::memcmp(reference.data(), "\x7f" "ELF", 4) != 0)
         return false;
     // Class (32/64 bit) and byte order must agree.
     if (candidate[4] != reference[4] || candidate[5] != reference[5] || candidate[6] != 1)
         return false;
-    if (candidate[5] != 1 && candidate[5] != 2)
+    if ((candidate[4] != 1 && candidate[4] != 2) || (candidate[5] != 1 && candidate[5] != 2))
         return false;
+    const bool wide = candidate[4] == 2;
     const bool bigEndian = candidate[5] == 2;
     const unsigned type = readHalf(candidate, 16, bigEndian);
     constexpr unsigned executable = 2, sharedObject = 3;
     if (type != executable && type != sharedObject)
         return false;
-    return readHalf(candidate, 18, bigEndian) == readHalf(reference, 18, bigEndian);
+    if (readHalf(candidate, 18, bigEndian) != readHalf(reference, 18, bigEndian))
+        return false;
+
+    // The program header table, and in it the program interpreter: what a program started by the system
+    // has and a plain library or a bare header has not.
+    const std::size_t headerSize = wide ? 64 : 52;
+    if (candidate.size() < headerSize)
+        return false;
+    const std::uint64_t tableOffset = wide ? readWord(candidate, 32, 8, bigEndian) : readWord(candidate, 28, 4, bigEndian);
+    const unsigned entrySize = readHalf(candidate, wide ? 54 : 42, bigEndian);
+    const unsigned entries = readHalf(candidate, wide ? 56 : 44, bigEndian);
+    if (entrySize != (wide ? 56U : 32U) || entries == 0 || tableOffset > candidate.size()
+        || (candidate.size() - tableOffset) / entrySize < entries)
+        return false;
+    constexpr std::uint64_t interpreter = 3; // PT_INTERP
+    for (unsigned i = 0; i < entries; ++i) {
+        const std::size_t at = std::size_t(tableOffset) + std::size_t(i) * entrySize;
+        if (readWord(candidate, at, 4, bigEndian) != interpreter)
+            continue;
+        const std::uint64_t offset = wide ? readWord(candidate, at + 8, 8, bigEndian) : readWord(candidate, at + 4, 4, bigEndian);
+        const std::uint64_t size = wide ? readWord(candidate, at + 32, 8, bigEndian) : readWord(candidate, at + 16, 4, bigEndian);
+        if (size < 2 || offset > candidate.size() || candidate.size() - offset < size)
+            return false;
+        const std::string_view path = candidate.substr(std::size_t(offset), std::size_t(size));
+        return path.front() == '/' && path.back() == '\0' && path.find('\0') == path.size() - 1;
+    }
+    return false;
 }
 
 } // namespace safe_archive

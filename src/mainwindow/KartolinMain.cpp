@@ -2,6 +2,7 @@
 // is shown, and the program ends when it closes.
 #include "mainwindow/KartolinMain.h"
 
+#include "base/KartolinFunc.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/UserPrompt.h"
@@ -17,6 +18,9 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -27,6 +31,12 @@ const QString DatabaseFailureMessage = QStringLiteral("データベースに接�
 
 int KartolinMain(int &argc, char **argv, UserPrompt *answers)
 {
+    // "--version" prints the version and ends, without a window or a display: the self-update runs a
+    // downloaded program this way before it replaces the running one.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Kartolin %s\n", ProgramVersion().toUtf8().constData());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // The embedded web view refuses to start as root with its sandbox on.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

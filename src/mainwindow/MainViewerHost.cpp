@@ -67,6 +67,18 @@ bool MainViewerHost::selectPhotoByFileName(const QString &fileName)
     return false;
 }
 
+bool MainViewerHost::selectAdjacentPhoto(int step)
+{
+    if (!m_window.m_models)
+        return false;
+    const int rows = m_window.m_models->exifInq()->rowCount();
+    const int row = m_window.ExifDBGrid->currentIndex().row() + step;
+    if (row < 0 || row >= rows)
+        return false;
+    TMainForm::selectRow(m_window.ExifDBGrid, row);
+    return true;
+}
+
 std::optional<ViewerTrackPoint> MainViewerHost::currentTrackPoint() const
 {
     if (!m_window.m_models)

@@ -14,6 +14,7 @@ public:
     int trackPointCount() const override;
     std::optional<ViewerPhoto> currentPhoto() const override;
     bool selectPhotoByFileName(const QString &fileName) override;
+    bool selectAdjacentPhoto(int step) override;
     std::optional<ViewerTrackPoint> currentTrackPoint() const override;
     void selectTrackPointByJst(const QString &jst) override;
     void selectTrackPointByLatLon(double lat, double lon) override;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -78,6 +80,70 @@ QString LeafletFolderUrl()
 {
     return QUrl::fromLocalFile(QDir(HtmlFolder()).absoluteFilePath(QStringLiteral("leaflet")))
         .toString(QUrl::FullyEncoded);
+}
+
+namespace {
+
+// The local file of a "file:" address in the page (HTML-escaped as the page writes it); empty otherwise.
+QString localFileOf(const QString &address)
+{
+    QString a = address;
+    a.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    const QUrl url(a);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > 8 * 1024 * 1024)
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+QString SelfContainedMapPage(const QString &page)
+{
+    QString out = page;
+    // <link rel="stylesheet" href="file:///.../leaflet.css">
+    static const QRegularExpression css(QStringLiteral(R"re(<link rel="stylesheet" href="(file:[^"]*/leaflet\.css)"\s*/?>)re"));
+    // <script src="file:///.../leaflet.js"></script>
+    static const QRegularExpression js(QStringLiteral(R"re(<script src="(file:[^"]*/leaflet\.js)"></script>)re"));
+    QRegularExpressionMatch m = css.match(out);
+    if (m.hasMatch()) {
+        const QString file = localFileOf(m.captured(1));
+        const QByteArray bytes = readSmallFile(file);
+        if (!bytes.isEmpty()) {
+            QString sheet = QString::fromUtf8(bytes);
+            // url(images/x.png) -> url(data:image/png;base64,...)
+            static const QRegularExpression image(QStringLiteral(R"re(url\((['"]?)(images/[A-Za-z0-9_.-]+\.png)\1\))re"));
+            const QDir folder = QFileInfo(file).dir();
+            QString rewritten;
+            qsizetype last = 0;
+            for (auto it = image.globalMatch(sheet); it.hasNext();) {
+                const QRegularExpressionMatch im = it.next();
+                const QByteArray png = readSmallFile(folder.filePath(im.captured(2)));
+                rewritten += sheet.mid(last, im.capturedStart() - last);
+                rewritten += png.isEmpty() ? im.captured(0)
+                                           : QStringLiteral("url(data:image/png;base64,") + QString::fromLatin1(png.toBase64()) + QLatin1Char(')');
+                last = im.capturedEnd();
+            }
+            rewritten += sheet.mid(last);
+            rewritten.replace(QStringLiteral("</style"), QStringLiteral("<\\/style"));
+            out.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("<style>\n") + rewritten + QStringLiteral("\n</style>"));
+        }
+    }
+    m = js.match(out);
+    if (m.hasMatch()) {
+        const QByteArray bytes = readSmallFile(localFileOf(m.captured(1)));
+        if (!bytes.isEmpty()) {
+            QString script = QString::fromUtf8(bytes);
+            script.replace(QStringLiteral("</script"), QStringLiteral("<\\/script"), Qt::CaseInsensitive);
+            out.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("<script>\n") + script + QStringLiteral("\n</script>"));
+        }
+    }
+    return out;
 }
 
 MapPage BuildMapPage(const MapTemplates &templates, const MapLayers &layers, const MapCentre &centre,

@@ -57,6 +57,12 @@ MapPage BuildMapPage(const MapTemplates &templates, const MapLayers &layers, con
 // The "file:" address of the program's Html/leaflet folder.
 QString LeafletFolderUrl();
 
+// The page with the map library it loads from a local folder (a "file:" address ending in
+// "/leaflet.css" or "/leaflet.js") written into it: its style sheet, with the images it names as data
+// addresses, and its script. A page saved this way works wherever it is moved or sent. A reference whose
+// file cannot be read stays as it is.
+QString SelfContainedMapPage(const QString &page);
+
 // A GeoJSON text made safe to stand in a script element: every '<' becomes \u003C (the same character
 // inside a JSON string; nothing else of valid JSON holds one), U+2028/U+2029 become escapes.
 QString ScriptSafeData(const QString &text);

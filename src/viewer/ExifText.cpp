@@ -1,12 +1,15 @@
 #include "viewer/ExifText.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "photoimport/ExifTool.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -27,6 +30,9 @@ bool ExifToolSession::start()
     m_process->setArguments({QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The kept ExifTool ends with the program even when the program ends without saying so (a crash or
+    // a kill): the system sends it SIGTERM when its parent goes.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
         m_process.reset();
@@ -46,6 +52,11 @@ void ExifToolSession::stop()
             m_process->kill(), m_process->waitForFinished(1000);
     }
     m_process.reset();
+}
+
+qint64 ExifToolSession::processId() const
+{
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
 }
 
 std::optional<QByteArray> ExifToolSession::run(const QStringList &arguments, int timeoutMs)
@@ -79,20 +90,19 @@ ExifTextResult ActionExifToTextFile(const QString &photo)
 {
     // One session for the run; a change of the ExifTool in use (an update) starts a new one.
     static std::unique_ptr<ExifToolSession> session;
-    static QString sessionProgram;
-    if (!session || sessionProgram != ExifToolPath()) {
-        sessionProgram = ExifToolPath();
-        session = std::make_unique<ExifToolSession>(sessionProgram);
-    }
+    if (!session || session->program() != ExifToolPath())
+        session = std::make_unique<ExifToolSession>(ExifToolPath());
+    return ActionExifToTextFile(*session, photo);
+}
+
+ExifTextResult ActionExifToTextFile(ExifToolSession &session, const QString &photo)
+{
     ExifTextResult result;
     const QString textFile = RunWorkFile(ExifTextFile);
     QFile::remove(textFile); // an old listing must never stand for this photo
-    if (std::optional<QByteArray> text = session->run({ExifToolPathArgument(photo)})) {
-        QSaveFile file(textFile);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(*text);
-            file.commit();
-        }
+    if (std::optional<QByteArray> text = session.run({ExifToolPathArgument(photo)})) {
+        // The listing is kept as the record of what ran; the viewer reads the text itself.
+        WriteWholeFile(textFile, *text, nullptr, SyncToDisk::No);
         result.text = QString::fromUtf8(*text);
         return result;
     }

@@ -30,10 +30,15 @@ public:
 
     // None when ExifTool could not start, did not answer in time or the arguments cannot be passed.
     std::optional<QByteArray> run(const QStringList &arguments, int timeoutMs = 30000);
+    // Ends the kept ExifTool (it is started again by the next run()).
+    void stop();
+    // The program the session runs.
+    const QString &program() const { return m_program; }
+    // The kept ExifTool's process id; 0 when none runs.
+    qint64 processId() const;
 
 private:
     bool start();
-    void stop();
     QString m_program;
     std::unique_ptr<QProcess> m_process;
 };
@@ -45,5 +50,7 @@ struct ExifTextResult
 };
 
 // Lists the photo's tags (UTF-8 text), also into the run's tempExif.txt, where the viewer's "&Exif" command
-// opens it; the reason when ExifTool could not run.
+// opens it; the reason when ExifTool could not run. The first form uses the caller's kept ExifTool, the
+// second one kept for the run.
+ExifTextResult ActionExifToTextFile(ExifToolSession &session, const QString &photo);
 ExifTextResult ActionExifToTextFile(const QString &photo);

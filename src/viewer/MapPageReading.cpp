@@ -100,12 +100,30 @@ QString DecodeScriptResult(const QString &json)
     return text;
 }
 
-QString PageReadoutScript()
+PageReadout ParsePageReadout(const QString &decodedAnswer)
+{
+    PageReadout r;
+    const qsizetype bar = decodedAnswer.indexOf(QLatin1Char('|'));
+    if (bar <= 0)
+        return r;
+    bool ok = false;
+    const int change = decodedAnswer.left(bar).toInt(&ok);
+    if (!ok)
+        return r;
+    r.valid = true;
+    r.change = change;
+    r.html = decodedAnswer.mid(bar + 1);
+    return r;
+}
+
+QString PageReadoutScript(int seenChange)
 {
     // The map's own panes (tiles, markers, track points, the line) are left out; the controls, pop-ups
     // and anything the page shows beside the map are kept. A check box's `checked` state is not an
     // attribute in the HTML text, so it is written into the text as the read-out expects it.
-    return QStringLiteral(R"JS((function () {
+    return QStringLiteral(R"JS((function (seen) {
+  var change = (typeof kartolinChange === 'number') ? kartolinChange : -1;
+  if (change >= 0 && change === seen) return change + '|';
   var selector = 'leaflet-control-layers-selector';
   var parts = [];
   var container = (typeof map !== 'undefined' && map && map.getContainer) ? map.getContainer() : null;
@@ -134,8 +152,8 @@ QString PageReadoutScript()
   });
   // Attribute values are written unquoted, as the read-out texts name them ("style=width:300px;>filename：").
   html = html.replace(/="([^"<>]*)"/g, '=$1');
-  return encodeURI(html);
-})())JS");
+  return change + '|' + encodeURI(html);
+})(%1))JS").arg(seenChange);
 }
 
 // Coordinates go into script text only as plain finite numbers.

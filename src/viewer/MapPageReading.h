@@ -37,7 +37,20 @@ QString DecodeScriptResult(const QString &json);
 // large track every 800 ms; the read-out texts never stand in the panes. The layer switcher's check
 // boxes carry "class=leaflet-control-layers-selector CHECKED" when their layer is shown, and attribute
 // values stand unquoted (style=width:300px;), the form the read-out texts are written in.
-QString PageReadoutScript();
+//
+// A page that counts its changes (the global kartolinChange: moves, zooms, clicks and their elevation,
+// pop-ups, layers) answers "count|" alone while the count is still `seenChange`, so an unchanged map costs
+// next to nothing to read. The answer is "count|html" (count -1 for a page that does not count).
+QString PageReadoutScript(int seenChange = -1);
+
+// A reading's answer taken apart: valid when it has the count; html empty when nothing changed.
+struct PageReadout
+{
+    bool valid = false;
+    int change = -1;
+    QString html;
+};
+PageReadout ParsePageReadout(const QString &decodedAnswer);
 
 // Scripts that drive the page (the globals `map` and `marker` are the page's). A latitude or longitude
 // that is not a plain number never reaches the script: the marker is removed, the centre left alone.

@@ -4,6 +4,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -147,11 +148,17 @@ void MockHttpServer::serve(QTcpSocket *socket)
             QByteArray chunk;
             while (chunk.size() < 64 * 1024)
                 chunk += body;
-            const auto topUp = [socket, chunk] {
-                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+            // Over TLS the written text is encrypted at once and waits as encrypted bytes: those count too,
+            // and their leaving tops up as well.
+            auto *tls = qobject_cast<QSslSocket *>(socket);
+            const auto topUp = [socket, tls, chunk] {
+                const auto queued = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+                while (socket->state() == QAbstractSocket::ConnectedState && queued() < 256 * 1024)
                     socket->write(chunk);
             };
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            if (tls)
+                QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, topUp);
             topUp();
             return;
         }

@@ -111,7 +111,17 @@ MockHttpServer::Reply ServiceMockReply(const MockHttpServer::Request &request)
         const QByteArray body = data ? "{\"elevation\":" + MockElevation(lat, lon).toUtf8()
                                            + ",\"hsrc\":\"5m\\uff08\\u30ec\\u30fc\\u30b6\\uff09\"}"
                                      : QByteArray("{\"elevation\":\"-----\",\"hsrc\":\"-----\"}");
-        return reply(body, "application/json; charset=utf-8");
+        // The map page asks from a local file: like the real service, the answer allows any origin.
+        MockHttpServer::Reply r = reply(body, "application/json; charset=utf-8");
+        r.headers.append({QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")});
+        return r;
+    }
+    // Map tiles for trying the map pages offline: one plain pale pixel, which the map stretches over the tile.
+    if (path.startsWith(QLatin1String("/xyz/std/")) && path.endsWith(QLatin1String(".png"))) {
+        MockHttpServer::Reply r = reply(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP48OEFAAWcAsm1IS0NAAAAAElFTkSuQmCC"),
+                                        "image/png");
+        r.headers.append({QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")});
+        return r;
     }
     if (path == QLatin1String("/reverse-geocoder/LonLatToAddress")) {
         return reply(data ? QByteArray("{\"results\":{\"muniCd\":\"13101\",\"lv01Nm\":\"千代田一丁目\"}}") : QByteArray("{}"),

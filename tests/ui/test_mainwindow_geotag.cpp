@@ -59,6 +59,38 @@ class TestMainWindowGeotag : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // After the bulk write the window names, in one message, the photos that do not hold the position the
+    // analysis planned: here the track file changed on disk after it was loaded, so ExifTool writes other
+    // altitudes around P1 than the loaded track gives.
+    void bulkWriteNamesPhotosOffPlan()
+    {
+        TestProgramFolder folder;
+        QTemporaryDir work;
+        const QString photos = work.filePath(QStringLiteral("walk"));
+        QVERIFY(MakePhotos(photos, {{QStringLiteral("P1.jpg"), QStringLiteral("2018:07:11 10:00:30")},
+                                    {QStringLiteral("P2.jpg"), QStringLiteral("2018:07:11 10:02:00")}}));
+        const QString gpx = photos + QStringLiteral("/walk.gpx");
+        auto track = [](double firstEle) {
+            return QList<TrackPoint>{{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, firstEle},
+                                     {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.001, 139.001, 101.0},
+                                     {Utc(QStringLiteral("2018-07-11 01:02:00")), 35.002, 139.002, 102.0}};
+        };
+        QVERIFY(WriteGpx(gpx, track(100.0)));
+        KartolinRun run(folder);
+        ScriptedPrompt prompt; // every question answered with its first button (Yes, OK)
+        ScopedPrompt scope(&prompt);
+        run.window->OpenPhotoFolder(photos, true);
+        QCOMPARE(run.rows("Gpx"), 3);
+        QVERIFY(WriteGpx(gpx, track(200.0)));
+
+        prompt.clear();
+        run.action("ActionKartolin")->trigger();
+        QCOMPARE(prompt.asked().size(), 2);
+        QCOMPARE(prompt.asked().at(1).kind, PromptKind::Warning);
+        QCOMPARE(prompt.texts().at(1), QStringLiteral("解析結果どおりに書き込まれなかった写真があります（1件）\r\n"
+                                                      "P1.jpg：標高が予定と異なります"));
+    }
+
     void photoFolderToWrittenPositions()
     {
         TestProgramFolder folder;

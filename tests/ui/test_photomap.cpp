@@ -15,6 +15,7 @@
 #include "viewer/ui/PhotoMapForm.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLineSeries>
 #include <QTableView>
 #include <QWebEngineView>
@@ -57,7 +58,7 @@ void closeServices()
         ini.writeString(QStringLiteral("Network"), QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms = 30000)
+bool waitFor(const std::function<bool()> &condition, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -68,6 +69,29 @@ bool waitFor(const std::function<bool()> &condition, int ms = 30000)
     }
     return true;
 }
+
+// Runs a script in the viewer's page and waits for its answer (test code only: the program never waits
+// on the page). The answer's state is shared with the callback, so a late answer writes into live memory.
+QString pageAnswer(TPhotoMapForm *viewer, const QString &script)
+{
+    auto state = std::make_shared<std::pair<bool, QString>>(false, QString());
+    viewer->webView()->page()->runJavaScript(script, [state](const QVariant &v) {
+        state->first = true;
+        state->second = v.isValid() && !v.isNull() ? v.toString() : QString();
+    });
+    if (!waitFor([&] { return state->first; }))
+        return QStringLiteral("(no answer)");
+    return state->second;
+}
+
+// The marker's position in the page, "lat,lon" with 5 decimals ("" without a marker on the map).
+QString markerPosition(TPhotoMapForm *viewer)
+{
+    return pageAnswer(viewer, QStringLiteral("(marker && map.hasLayer(marker)) ? marker.getLatLng().lat.toFixed(5) + ',' + "
+                                             "marker.getLatLng().lng.toFixed(5) : ''"));
+}
+
+constexpr int PageTimeout = 60000; // the page answers slowly while both processors are busy
 
 QString exifTag(const QString &file, const char *tag)
 {
@@ -127,7 +151,7 @@ private Q_SLOTS:
         photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
         run.action("ActionShowImage")->trigger();
         QVERIFY(viewer->isVisible());
-        QVERIFY(waitFor([&] { return viewer->pageLoaded(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
         QCOMPARE(viewer->statusText(1), QStringLiteral(" Navigate成功"));
 
         // The first photo: its picture, its ExifTool text, its position and altitude in the status bar.
@@ -143,22 +167,32 @@ private Q_SLOTS:
         photoGrid->setCurrentIndex(photoGrid->model()->index(1, 1));
         QVERIFY(viewer->statusText(0).startsWith(photos + QStringLiteral("/IMG_0002.jpg:  ( [ ,  ]) 標高: m")));
 
-        // A click on the first photo's point selects that photo in the main window.
-        viewer->runScriptAndWait(QStringLiteral("photo1.openPopup(); 1"));
-        viewer->ActionWebBrowserClick();
+        // A click on the first photo's point selects that photo in the main window; the page's pop-up stays.
+        pageAnswer(viewer, QStringLiteral("photo1.openPopup(); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(photoGrid->currentIndex().row(), 0, PageTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->statusText(0).contains(QStringLiteral("IMG_0001.jpg")), PageTimeout);
         QCOMPARE(viewer->valueOf(QStringLiteral("画像ファイル名")), QStringLiteral("IMG_0001.jpg"));
-        QCOMPARE(photoGrid->currentIndex().row(), 0);
-        QVERIFY(viewer->statusText(0).contains(QStringLiteral("IMG_0001.jpg")));
         QCOMPARE(viewer->valueOf(QStringLiteral("レイヤ")), QStringLiteral("std, exifLayer, gpx_pLayer"));
         QVERIFY(!viewer->valueOf(QStringLiteral("センターの緯度")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), QStringLiteral("35.01000,139.01000"), PageTimeout);
+        QCOMPARE(pageAnswer(viewer, QStringLiteral("String(photo1.isPopupOpen())")), QStringLiteral("true"));
 
-        // The map is clicked where the page knows the ground elevation; the position goes into the photo.
-        viewer->runScriptAndWait(QStringLiteral("window.clickEle = '12.5'; map.closePopup(); "
-                                                "map.fire('click', {latlng: L.latLng(35.25, 139.75)}); 1"));
-        viewer->ActionWebBrowserClick();
-        QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置緯度")), QStringLiteral("35.25"));
+        // "写真の位置を地図の中心にセット": the map centres on the photo's position.
+        pageAnswer(viewer, QStringLiteral("map.setView([35.2, 139.2]); 1"));
+        viewer->findChild<QAction *>(QStringLiteral("ActionPhotoLatLonToMapCenter"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(viewer, QStringLiteral("map.getCenter().lat.toFixed(4) + ',' + map.getCenter().lng.toFixed(4)")),
+                                  QStringLiteral("35.0100,139.0100"), PageTimeout);
+
+
+        // The map is clicked where the page knows the ground elevation; the position goes into the photo,
+        // overwriting it: "バックアップを残す" is off.
+        QVERIFY(!KartolinSession::current().merge.keepBackup);
+        pageAnswer(viewer, QStringLiteral("window.clickEle = '12.5'; map.closePopup(); "
+                                          "map.fire('click', {latlng: L.latLng(35.25, 139.75)}); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->valueOf(QStringLiteral("クリック位置緯度")), QStringLiteral("35.25"), PageTimeout);
         QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置経度")), QStringLiteral("139.75"));
         QCOMPARE(viewer->valueOf(QStringLiteral("クリック位置標高")), QStringLiteral("12.5"));
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->valueOf(QStringLiteral("ズーム")).isEmpty(), PageTimeout);
         prompt.clear();
         prompt.answer(PromptButton::Yes);
         viewer->findChild<QAction *>(QStringLiteral("ActionWirteCrickPosition"))->trigger();
@@ -167,10 +201,19 @@ private Q_SLOTS:
         QCOMPARE(exifTag(first, "GPSLatitude").toDouble(), 35.25);
         QCOMPARE(exifTag(first, "GPSLongitude").toDouble(), 139.75);
         QCOMPARE(exifTag(first, "GPSAltitude").toDouble(), 12.5);
+        QVERIFY(!QFileInfo::exists(first + QStringLiteral("_original")));
+        // With "バックアップを残す" on, ExifTool's copy of the unchanged file is kept.
+        KartolinSession::current().merge.keepBackup = true;
+        prompt.clear();
+        prompt.answer(PromptButton::Yes);
+        viewer->findChild<QAction *>(QStringLiteral("ActionWirteCrickPosition"))->trigger();
+        QVERIFY(QFileInfo::exists(first + QStringLiteral("_original")));
+        KartolinSession::current().merge.keepBackup = false;
 
         // A hostile value in the page never turns into script: the marker is only removed.
         viewer->SetMarkerToMap(QStringLiteral("1]); window.hacked = 1; //"), QStringLiteral("2"));
-        QCOMPARE(viewer->runScriptAndWait(QStringLiteral("String(window.hacked === undefined)")), QStringLiteral("true"));
+        QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), QString(), PageTimeout);
+        QCOMPARE(pageAnswer(viewer, QStringLiteral("String(window.hacked === undefined)")), QStringLiteral("true"));
 
         // A photo that cannot be decoded: the message, an empty picture, the text still brought up to date.
         QFile broken(photos + QStringLiteral("/IMG_0002.jpg"));
@@ -225,20 +268,19 @@ private Q_SLOTS:
         TPhotoMapForm *viewer = run.window->photoMapForm();
         QVERIFY(viewer && viewer->isVisible());
         QVERIFY(QFileInfo::exists(RunWorkFile(MapPageWorkFile)));
-        QVERIFY(waitFor([&] { return viewer->pageLoaded(); }));
-        QVERIFY(waitFor([&] { return viewer->runScriptAndWait(QStringLiteral("String(window.kartolinMapReady === true)")) == QLatin1String("true"); }));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(viewer, QStringLiteral("String(window.kartolinMapReady === true)")), QStringLiteral("true"), PageTimeout);
 
-        viewer->runScriptAndWait(QStringLiteral("exifLayer.eachLayer(function (l) { if (l.openPopup) l.openPopup(); }); 1"));
-        viewer->ActionWebBrowserClick();
+        pageAnswer(viewer, QStringLiteral("exifLayer.eachLayer(function (l) { if (l.openPopup) l.openPopup(); }); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(photoGrid->currentIndex().row(), 0, PageTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->statusText(0).contains(QStringLiteral("IMG_0001.jpg")), PageTimeout);
         QCOMPARE(viewer->valueOf(QStringLiteral("画像ファイル名")), QStringLiteral("IMG_0001.jpg"));
-        QCOMPARE(photoGrid->currentIndex().row(), 0);
         QVERIFY(viewer->valueOf(QStringLiteral("レイヤ")).startsWith(QStringLiteral("std, exifLayer")));
 
-        viewer->runScriptAndWait(QStringLiteral("map.closePopup(); map.fire('click', {latlng: L.latLng(35.5, 139.25)}); 1"));
-        QVERIFY(waitFor([&] {
-            viewer->ActionWebBrowserClick();
-            return !viewer->valueOf(QStringLiteral("クリック位置緯度")).isEmpty() && !viewer->valueOf(QStringLiteral("クリック位置標高")).isEmpty();
-        }));
+        // The elevation service is out of reach: the read-out settles on "-----" once the request failed.
+        pageAnswer(viewer, QStringLiteral("map.closePopup(); map.fire('click', {latlng: L.latLng(35.5, 139.25)}); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->valueOf(QStringLiteral("クリック位置標高")), QStringLiteral("-----"), PageTimeout);
+        QVERIFY(!viewer->valueOf(QStringLiteral("クリック位置緯度")).isEmpty());
         const QString lat = viewer->valueOf(QStringLiteral("クリック位置緯度"));
         const QString lon = viewer->valueOf(QStringLiteral("クリック位置経度"));
         QCOMPARE(lat.toDouble(), 35.5);
@@ -252,6 +294,128 @@ private Q_SLOTS:
         QCOMPARE(exifTag(photos + QStringLiteral("/IMG_0001.jpg"), "GPSLatitude").toDouble(), 35.01); // Abort wrote nothing
     }
 
+    // The marker follows the photo through many moves (the viewer's own next/previous commands move the
+    // photo grid), and an answer of the page that comes after the window has shut down touches nothing.
+    void markerFollowsManyMoves()
+    {
+        TestProgramFolder folder;
+        closeServices();
+        const QString photos = m_work->filePath(QStringLiteral("seven"));
+        QList<Photo> list;
+        for (int i = 0; i < 7; ++i)
+            list.append({QStringLiteral("P%1.jpg").arg(i), QStringLiteral("2018:07:11 10:0%1:00").arg(i), 35.1 + i * 0.01,
+                         139.1 + i * 0.01, 10.0 + i, {}});
+        QVERIFY(MakePhotos(photos, list));
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+        photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
+        run.action("ActionShowImage")->trigger();
+        TPhotoMapForm *viewer = run.window->photoMapForm();
+        QVERIFY(viewer && viewer->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+
+        QAction *next = viewer->findChild<QAction *>(QStringLiteral("ActionNextPhoto"));
+        QAction *prior = viewer->findChild<QAction *>(QStringLiteral("ActionPriorPhoto"));
+        QVERIFY(next && prior);
+        auto expected = [](int i) { return QStringLiteral("%1,%2").arg(35.1 + i * 0.01, 0, 'f', 5).arg(139.1 + i * 0.01, 0, 'f', 5); };
+        QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), expected(0), PageTimeout);
+        int row = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (QAction *step : {next, next, next, next, next, next, prior, prior, prior, prior, prior, prior}) {
+                step->trigger();
+                row += step == next ? 1 : -1;
+                QCOMPARE(photoGrid->currentIndex().row(), row);
+                QVERIFY(viewer->statusText(0).contains(QStringLiteral("/P%1.jpg").arg(row)));
+                QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), expected(row), PageTimeout);
+            }
+        }
+        // At either end the photo stays.
+        prior->trigger();
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+
+        // A page answer on its way when the window shuts down is dropped; the page goes before its view.
+        bool answered = false;
+        viewer->runScript(QStringLiteral("var t = Date.now(); while (Date.now() - t < 1500) {} 'late'"),
+                          [&answered](const QString &) { answered = true; });
+        viewer->shutDown();
+        QVERIFY(!viewer->webView());
+        QVERIFY(!answered);
+        run.close();
+        run.window.reset();
+        QVERIFY(!answered);
+    }
+
+    // The viewer comes back where it was with the same panel sizes, start after start.
+    void placementAndPanelsComeBack()
+    {
+        TestProgramFolder folder;
+        closeServices();
+        const QString photos = makeFolder();
+        QVERIFY(!photos.isEmpty());
+        {
+            IniFile ini;
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("Left"), area.left() + 40);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("Top"), area.top() + 80);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("Width"), 1000);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("Height"), 700);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("PhotoPanel.Width"), 380);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("ExifMemoPanel.Height"), 407);
+            ini.writeInteger(QStringLiteral("PhotoMapForm"), QStringLiteral("PanelChartHeight"), 191);
+        }
+        const char *keys[] = {"Left", "Top", "Width", "Height", "PhotoPanel.Width", "ExifMemoPanel.Height", "PanelChartHeight"};
+        auto stored = [&] {
+            IniFile ini;
+            QStringList values;
+            for (const char *key : keys)
+                values.append(QString::number(ini.readInteger(QStringLiteral("PhotoMapForm"), QString::fromLatin1(key), -1)));
+            return values.join(QLatin1Char(' '));
+        };
+        const QString first = stored();
+        for (int start = 0; start < 3; ++start) {
+            ScriptedPrompt prompt;
+            ScopedPrompt scoped(&prompt);
+            KartolinRun run(folder);
+            run.window->OpenPhotoFolder(photos, true);
+            run.action("ActionShowImage")->trigger();
+            TPhotoMapForm *viewer = run.window->photoMapForm();
+            QVERIFY(viewer && viewer->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(viewer));
+            QTRY_COMPARE_WITH_TIMEOUT(viewer->chartView()->height(), 191, PageTimeout);
+            run.close();
+            run.window.reset();
+            QCOMPARE(stored(), first);
+        }
+    }
+
+    // Points without an elevation leave a gap in the chart's line instead of a drop to 0 m.
+    void chartGapsWithoutElevation()
+    {
+        ElevationProfile profile;
+        const std::optional<double> eles[] = {100.0, 102.0, std::nullopt, std::nullopt, 104.0, 103.0, std::nullopt};
+        int i = 0;
+        for (const std::optional<double> &ele : eles) {
+            ProfilePoint p;
+            p.jst = QStringLiteral("2018-07-11 10:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+            p.cumulDistance = i * 10.0;
+            p.hasEle = ele.has_value();
+            p.ele = ele.value_or(0.0);
+            profile.points.append(p);
+            ++i;
+        }
+        ElevationChart chart;
+        chart.setProfile(profile);
+        QList<QList<QPointF>> lines;
+        for (QAbstractSeries *series : chart.chart()->series())
+            lines.append(static_cast<QLineSeries *>(series)->points());
+        const QList<QList<QPointF>> expected = {{{0, 100}, {10, 102}}, {{40, 104}, {50, 103}}};
+        QCOMPARE(lines, expected);
+        QCOMPARE(chart.activeSeries()->points(), expected.front());
+    }
+
     void nothingToShow()
     {
         TestProgramFolder folder;
@@ -259,7 +423,9 @@ private Q_SLOTS:
         ScopedPrompt scoped(&prompt);
         KartolinRun run(folder);
         run.action("ActionShowImage")->trigger();
-        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("写真フォルダかGpxの指定が必要です×××")});
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("画像フォルダー、Gpxファイルを指定してください")});
+        QCOMPARE(prompt.asked().value(0).kind, PromptKind::Warning);
+        QCOMPARE(prompt.asked().value(0).buttons, QList<PromptButton>{PromptButton::OK});
         QVERIFY(!run.window->photoMapForm()->isVisible());
     }
 };

@@ -30,10 +30,18 @@ struct WaitCursor
 
 } // namespace
 
-void CheckPublishedVersionAtStart(QAction *upgradeNotice)
+QObject *CheckPublishedVersionAtStart(QAction *upgradeNotice)
 {
-    const QString published = LatestPublishedVersion(UpdateSite::load(IniFile()));
-    upgradeNotice->setVisible(IsNewerVersion(published, ProgramVersion()));
+    auto *check = new QObject(upgradeNotice);
+    QPointer<QAction> notice = upgradeNotice;
+    AskPublishedVersionLater(UpdateSite::load(IniFile()), check, [check, notice](const PublishedVersionAnswer &answer) {
+        if (notice)
+            notice->setVisible(IsNewerVersion(answer.version, ProgramVersion()));
+        if (answer.noInternet)
+            Prompt().inform(PromptKind::Warning, UpdateText::NoInternet);
+        check->deleteLater();
+    });
+    return check;
 }
 
 void RunDownloadNewVer(QWidget *mainWindow, QAction *upgradeNotice)

@@ -3,11 +3,14 @@
 // notice item, and the web-view runtime check before a map window opens.
 
 class QAction;
+class QObject;
 class QWidget;
 
-// At start: asks the download site for the published version and shows the notice item exactly when it
-// is newer than the running program (silent without an update site).
-void CheckPublishedVersionAtStart(QAction *upgradeNotice);
+// At start: asks the download site for the published version without waiting, and when the answer
+// comes shows the notice item exactly when it is newer than the running program (silent without an
+// update site; without internet it says so). Returns the pending check, a child of `upgradeNotice` that
+// is destroyed once the answer has been applied.
+QObject *CheckPublishedVersionAtStart(QAction *upgradeNotice);
 // "最新バージョンの確認"; a restart closes `mainWindow`, which ends the program.
 void RunDownloadNewVer(QWidget *mainWindow, QAction *upgradeNotice);
 // "ExifToolの更新".

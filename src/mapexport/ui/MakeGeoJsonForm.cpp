@@ -11,6 +11,7 @@
 #include "widgets/MasterForm0.h"
 #include "geotag/GridModels.h"
 #include "mapexport/FileToKmlFunc.h"
+#include "mapexport/MapPage.h"
 #include "mapexport/gui/MarkerIcons.h"
 
 #include <QAbstractButton>
@@ -105,10 +106,21 @@ void TMakeGeoJsonForm::saveSettings() const
     s.geometry = geometry();
     s.defaultFolder = m_saveFolder;
     s.style = m_style;
-    const QFileInfo page(RunWorkFile(MapPageWorkFile));
-    s.pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
+    // The page and layers go to the user work folder, where the next run finds them; the time tells it
+    // that the kept page is the one of this run.
+    const QDateTime kept = KeepMapTextsForNextRun();
+    s.pageTime = kept.isValid() ? kept : QDateTime::currentDateTime();
     IniFile ini;
     s.save(ini);
+    ini.flushOrWarn();
+}
+
+void TMakeGeoJsonForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // What the window shows is what the other commands read (the track's KML export takes its line
+    // colour and width from the settings), so the choices are written whenever the window closes.
+    saveSettings();
 }
 
 void TMakeGeoJsonForm::createControls()
@@ -283,7 +295,8 @@ void TMakeGeoJsonForm::createMenus()
 
     connect(ActionClose, &QAction::triggered, this, &QDialog::close);
     connect(ActionSaveMapHtml, &QAction::triggered, this, [this] {
-        saveText(HtmlMemo, QStringLiteral("地図Htmlのセーブ"), QStringLiteral("html"), NoHtmlMessage);
+        // The saved page carries its map library, so it works wherever it is moved or sent.
+        saveText(HtmlMemo, QStringLiteral("地図Htmlのセーブ"), QStringLiteral("html"), NoHtmlMessage, SelfContainedMapPage);
     });
     connect(ActionSaveExifPointGeoJson, &QAction::triggered, this, [this] {
         saveText(ExifToGeoJsonMemo, QStringLiteral("撮影位置マーカーGeoJsonのセーブ"), QStringLiteral("geojson"), NoGeoJsonMessage);
@@ -417,9 +430,13 @@ void TMakeGeoJsonForm::actionLineColorSelect()
 
 void TMakeGeoJsonForm::restorePreviousTexts(const QDateTime &storedPageTime)
 {
+    const QFileInfo kept(KeptMapFile(MapPageWorkFile));
+    const QDateTime keptTime = kept.exists() ? kept.lastModified() : QDateTime::currentDateTime();
+    if (!storedPageTime.isValid() || keptTime.toString(TimeFormat) != storedPageTime.toString(TimeFormat))
+        return;
+    // A page this run has made already (the viewer's) is newer than anything kept.
     const QFileInfo page(RunWorkFile(MapPageWorkFile));
-    const QDateTime pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
-    if (!storedPageTime.isValid() || pageTime.toString(TimeFormat) != storedPageTime.toString(TimeFormat))
+    if (page.exists() || !RestoreKeptMapTexts())
         return;
     const std::pair<QPlainTextEdit *, QString> layers[3] = {{ExifToGeoJsonMemo, ExifGeoJsonWorkFile},
                                                             {GpxPointToGeoJsonrMemo, GpxPointGeoJsonWorkFile},
@@ -533,7 +550,7 @@ void TMakeGeoJsonForm::ActionAllGeoJsonClear()
 // ---- Menu commands -------------------------------------------------------------------------------------
 
 void TMakeGeoJsonForm::saveText(QPlainTextEdit *memo, const QString &title, const QString &extension,
-                                const QString &emptyMessage)
+                                const QString &emptyMessage, const std::function<QString(const QString &)> &finish)
 {
     if (memo->toPlainText().isEmpty()) {
         Prompt().ask(PromptKind::Warning, emptyMessage, {PromptButton::OK});
@@ -547,7 +564,7 @@ void TMakeGeoJsonForm::saveText(QPlainTextEdit *memo, const QString &title, cons
     if (QFileInfo(file).suffix().isEmpty())
         file += QLatin1Char('.') + extension;
     QString error;
-    if (!WriteBomTextFile(file, MemoText(memo), &error)) {
+    if (!WriteBomTextFile(file, finish ? finish(MemoText(memo)) : MemoText(memo), &error)) {
         Prompt().inform(PromptKind::Error, QStringLiteral("%1 に書き込めません（%2）").arg(file, error));
         return;
     }

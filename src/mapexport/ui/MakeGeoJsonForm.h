@@ -46,7 +46,8 @@ public:
     void ActionMakeGeoJson();
     void ActionAllGeoJsonClear();
 
-    // Writes the "GeoJson" section (also done on destruction).
+    // Writes the "GeoJson" section and keeps the page and layers for the next run (done whenever the
+    // window closes and on destruction).
     void saveSettings() const;
     const MarkerStyle &style() const { return m_style; }
     QString saveGeoJsonFolder() const { return m_saveFolder; }
@@ -102,6 +103,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void createControls();
@@ -117,7 +119,9 @@ private:
     void buildPage();
     void convertToKml();
     void navigateTo(const QString &file);
-    void saveText(QPlainTextEdit *memo, const QString &title, const QString &extension, const QString &emptyMessage);
+    // Writes the box's text (passed through `finish` when given) to a file the user chooses.
+    void saveText(QPlainTextEdit *memo, const QString &title, const QString &extension, const QString &emptyMessage,
+                  const std::function<QString(const QString &)> &finish = {});
     void actionLineColorSelect();
     void actionGeoJsonToMap();
     void actionEdgeBrowserNewNavigate();

@@ -69,27 +69,46 @@ void ElevationChart::rebuild()
         c->removeAxis(axis), delete axis;
 
     static const QColor colours[] = {Qt::green, Qt::red, QColor(0x20, 0x9f, 0xdf)};
-    m_series = new QLineSeries;
-    m_series->setObjectName(QStringLiteral("Series%1").arg(int(m_mode) + 1));
-    QPen pen(colours[int(m_mode)]);
-    pen.setWidth(3);
-    m_series->setPen(pen);
-    QList<QPointF> data;
-    data.reserve(m_profile.points.size());
+    // Points without an elevation leave a gap in the line (a 0 m spike would be no elevation at all): each
+    // run of points with one is its own line of the same look; the first is the active series.
+    QList<QList<QPointF>> runs(1);
     double low = 0.0, high = 0.0;
     bool first = true;
+    int drawn = 0;
     for (const ProfilePoint &p : m_profile.points) {
-        data.append(QPointF(axisX(p), p.ele));
+        if (!p.hasEle) {
+            if (!runs.back().isEmpty())
+                runs.append(QList<QPointF>());
+            continue;
+        }
+        runs.back().append(QPointF(axisX(p), p.ele));
+        ++drawn;
         low = first ? p.ele : std::min(low, p.ele);
         high = first ? p.ele : std::max(high, p.ele);
         first = false;
     }
-    m_series->replace(data);
-    if (data.size() <= MaxMarkedPoints) {
-        m_series->setLightMarker(squareMarker(colours[int(m_mode)].darker()));
-        m_series->setMarkerSize(7);
+    if (runs.size() > 1 && runs.back().isEmpty())
+        runs.removeLast();
+    QList<QLineSeries *> lines;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        auto *series = new QLineSeries;
+        series->setObjectName(i == 0 ? QStringLiteral("Series%1").arg(int(m_mode) + 1)
+                                     : QStringLiteral("Series%1_%2").arg(int(m_mode) + 1).arg(i + 1));
+        QPen pen(colours[int(m_mode)]);
+        pen.setWidth(3);
+        series->setPen(pen);
+        series->replace(runs[i]);
+        if (drawn <= MaxMarkedPoints) {
+            series->setLightMarker(squareMarker(colours[int(m_mode)].darker()));
+            series->setMarkerSize(7);
+        }
+        c->addSeries(series);
+        lines.append(series);
     }
-    c->addSeries(m_series);
+    m_series = lines.front();
+    QList<QPointF> data;
+    if (!m_profile.points.isEmpty())
+        data = {QPointF(axisX(m_profile.points.front()), 0.0), QPointF(axisX(m_profile.points.back()), 0.0)};
 
     if (m_mode == ChartXMode::Distance) {
         auto *axis = new QValueAxis;
@@ -114,8 +133,10 @@ void ElevationChart::rebuild()
     m_axisY = y;
     c->addAxis(m_axisX, Qt::AlignBottom);
     c->addAxis(m_axisY, Qt::AlignLeft);
-    m_series->attachAxis(m_axisX);
-    m_series->attachAxis(m_axisY);
+    for (QLineSeries *series : lines) {
+        series->attachAxis(m_axisX);
+        series->attachAxis(m_axisY);
+    }
     viewport()->update();
 }
 
@@ -159,6 +180,8 @@ void ElevationChart::mousePressEvent(QMouseEvent *event)
         double bestDistance = PointHitPixels;
         for (int i = 0; i < m_profile.points.size(); ++i) {
             const ProfilePoint &p = m_profile.points[i];
+            if (!p.hasEle)
+                continue;
             const QPointF px = mapFromScene(chart()->mapToPosition(QPointF(axisX(p), p.ele), m_series));
             const double d = std::hypot(px.x() - at.x(), px.y() - at.y());
             if (d <= bestDistance)

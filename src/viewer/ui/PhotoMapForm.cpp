@@ -3,8 +3,10 @@
 #include "base/KartolinFunc.h"
 #include "base/gui/ShellOpen.h"
 #include "base/Paths.h"
+#include "base/Session.h"
 #include "base/Settings.h"
 #include "base/UserPrompt.h"
+#include "base/WindowPlacement.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/MasterForm0.h"
 #include "db/Formats.h"
@@ -19,7 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -36,8 +37,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -129,6 +133,7 @@ TPhotoMapForm::TPhotoMapForm(TKartolinDB &db, ViewerHost &host, QWidget *parent)
     setObjectName(QStringLiteral("PhotoMapForm"));
     setWindowTitle(QStringLiteral("写真情報と撮影位置"));
     resize(1400, 860);
+    m_exifTool = std::make_unique<ExifToolSession>(ExifToolPath());
     createLayout();
     createActions();
     MasterFormKeys::install(this);
@@ -137,7 +142,25 @@ TPhotoMapForm::TPhotoMapForm(TKartolinDB &db, ViewerHost &host, QWidget *parent)
     // go, is new with every run of the program, so there are no old files to clear.
 }
 
-TPhotoMapForm::~TPhotoMapForm() { writeSettings(); }
+TPhotoMapForm::~TPhotoMapForm() { shutDown(); }
+
+void TPhotoMapForm::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Answers still on their way find the window gone from here on.
+    m_alive.reset();
+    Timer1->stop();
+    writeSettings();
+    m_exifTool->stop();
+    // The page goes before its view, both before the profile and the application object.
+    delete m_page;
+    m_page = nullptr;
+    delete m_web;
+    m_web = nullptr;
+    m_pageLoaded = false;
+}
 
 void TPhotoMapForm::createLayout()
 {
@@ -160,9 +183,13 @@ void TPhotoMapForm::createLayout()
     m_mapSplit->setObjectName(QStringLiteral("MapSheet"));
     m_web = new QWebEngineView(m_mapSplit);
     m_web->setObjectName(QStringLiteral("EdgeBrowser1"));
+    // The window owns the page (not the view), so that the page can be deleted before the view.
+    m_page = new QWebEnginePage(QWebEngineProfile::defaultProfile(), this);
+    m_page->setObjectName(QStringLiteral("EdgeBrowser1Page"));
+    m_web->setPage(m_page);
     // The page is a local file that shows remote map tiles and asks the elevation service.
-    m_web->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    m_web->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     m_chart = new ElevationChart(m_mapSplit);
     m_chart->setObjectName(QStringLiteral("PanelChart"));
     m_mapSplit->setStretchFactor(0, 3);
@@ -184,6 +211,10 @@ void TPhotoMapForm::createLayout()
     }
     MapValueListEditor->setColumnWidth(0, 160);
     PageControl->addTab(MapValueListEditor, QStringLiteral("地図の要素"));
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl->currentWidget() == HtmlMemo)
+            fillHtmlMemo();
+    });
     m_split->setStretchFactor(0, 2);
     m_split->setStretchFactor(1, 3);
     setCentralWidget(m_split);
@@ -204,14 +235,33 @@ void TPhotoMapForm::createLayout()
     Timer1->setInterval(800);
     connect(Timer1, &QTimer::timeout, this, &TPhotoMapForm::ActionWebBrowserClick);
 
-    connect(m_web, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        // about:blank (the closed viewer's page) is no map page: its loading says nothing about the map.
+        if (!info.url().isLocalFile())
+            return;
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         m_pageLoaded = ok;
-        m_status[1]->setText(ok ? QStringLiteral(" Navigate成功") : QStringLiteral(" Navigate失敗   ") + QString::number(-1));
+        m_pageChange = -1;
+        m_reading = false;
+        // A failure shows the page's own error number (a network error, or the HTTP status).
+        m_status[1]->setText(ok ? QStringLiteral(" Navigate成功") : QStringLiteral(" Navigate失敗   ") + QString::number(info.errorCode()));
         // The photo was chosen before the page could take scripts: its marker goes on now.
         if (ok && isVisible() && m_photo && m_photo->position)
             SetMarkerToMap(m_photo->position->first, m_photo->position->second);
         Q_EMIT pageLoadFinished(ok);
     });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                // The page's process ended under it: nothing answers any more until the page is loaded again.
+                m_pageLoaded = false;
+                m_reading = false;
+                m_pageFile.clear();
+                m_status[1]->setText(QStringLiteral(" Navigate失敗   ") + QString::number(exitCode));
+            });
     connect(m_chart, &ElevationChart::backgroundClicked, this, &TPhotoMapForm::chartBackgroundClicked);
     connect(m_chart, &ElevationChart::pointClicked, this, &TPhotoMapForm::chartPointClicked);
 }
@@ -229,8 +279,8 @@ void TPhotoMapForm::createActions()
     connect(ActionClose, &QAction::triggered, this, &QWidget::close);
     QAction *ActionNavigate = action("ActionNavigate", QStringLiteral("地図(ブラウザー)(&Z)"));
     connect(ActionNavigate, &QAction::triggered, this, [this] {
-        if (!m_pageFile.isEmpty())
-            ShellOpen(m_web->url().isLocalFile() ? m_web->url().toLocalFile() : m_web->url().toString());
+        if (!m_pageFile.isEmpty() && m_page)
+            ShellOpen(m_page->url().isLocalFile() ? m_page->url().toLocalFile() : m_page->url().toString());
     });
     QAction *Action1 = action("Action1", QStringLiteral("写真(&Y)"));
     connect(Action1, &QAction::triggered, this, [this] {
@@ -252,6 +302,15 @@ void TPhotoMapForm::createActions()
         if (photo && photo->position)
             SetMapCenter(photo->position->first, photo->position->second);
     });
+    // The viewer's own way through the photos: the photo grid moves as a click there moves it.
+    QAction *ActionPriorPhoto = action("ActionPriorPhoto", QStringLiteral("◀ 前の写真"));
+    ActionPriorPhoto->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_F7)});
+    ActionPriorPhoto->setShortcutContext(Qt::WindowShortcut);
+    connect(ActionPriorPhoto, &QAction::triggered, this, [this] { stepPhoto(-1); });
+    QAction *ActionNextPhoto = action("ActionNextPhoto", QStringLiteral("次の写真 ▶"));
+    ActionNextPhoto->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_F8)});
+    ActionNextPhoto->setShortcutContext(Qt::WindowShortcut);
+    connect(ActionNextPhoto, &QAction::triggered, this, [this] { stepPhoto(+1); });
     ActionSetDis = action("ActionSetDis", QStringLiteral("移動距離(&Z)"));
     ActionSetTime = action("ActionSetTime", QStringLiteral("時刻(&Y)"));
     ActionElapsedTime = action("ActionElapsedTime", QStringLiteral("経過時間(&X)"));
@@ -278,6 +337,10 @@ void TPhotoMapForm::createActions()
     QMenu *chartMenu = bar->addMenu(QStringLiteral("グラフ(&T)"));
     QMenu *axis = chartMenu->addMenu(QStringLiteral("Ｘ軸(&U)"));
     axis->addActions({ActionSetDis, ActionSetTime, ActionElapsedTime});
+    QToolBar *photoBar = addToolBar(QStringLiteral("写真"));
+    photoBar->setObjectName(QStringLiteral("PhotoToolBar"));
+    photoBar->setMovable(false);
+    photoBar->addActions({ActionPriorPhoto, ActionNextPhoto});
 
     auto *popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PhotoPopupMenu"));
@@ -300,16 +363,18 @@ void TPhotoMapForm::readSettings()
     const QRect g = geometry();
     resize(ini.readInteger(Section, QStringLiteral("Width"), g.width()), ini.readInteger(Section, QStringLiteral("Height"), g.height()));
     // Without a stored place the window opens over the main window (showViewer), not at the screen's corner
-    // where a window manager would put its title bar out of reach.
+    // where a window manager would put its title bar out of reach. The stored place is the rectangle inside
+    // the frame, set back as it is (the main window's rule): a window manager puts it back exactly.
     m_placed = ini.hasKey(Section, QStringLiteral("Left")) && ini.hasKey(Section, QStringLiteral("Top"));
     if (m_placed)
-        move(ini.readInteger(Section, QStringLiteral("Left"), g.left()), ini.readInteger(Section, QStringLiteral("Top"), g.top()));
-    const int photoWidth = ini.readInteger(Section, QStringLiteral("PhotoPanel.Width"), width() * 2 / 5);
-    m_split->setSizes({photoWidth, std::max(width() - photoWidth, 100)});
-    const int exifHeight = ini.readInteger(Section, QStringLiteral("ExifMemoPanel.Height"), height() / 2);
-    m_photoSplit->setSizes({std::max(height() - exifHeight, 100), exifHeight});
-    const int chartHeight = ini.readInteger(Section, QStringLiteral("PanelChartHeight"), height() / 4);
-    m_mapSplit->setSizes({std::max(height() - chartHeight, 100), chartHeight});
+        setGeometry(KeepReachable(QRect(ini.readInteger(Section, QStringLiteral("Left"), g.left()),
+                                        ini.readInteger(Section, QStringLiteral("Top"), g.top()), width(), height()),
+                                  AvailableScreenAreas()));
+    // The panels get their sizes once the window has its own (applyPanelSizes): before that the splitters
+    // would share the stored sizes out over a size they do not have yet, and each start would lose a bit.
+    m_wantPhotoWidth = ini.readInteger(Section, QStringLiteral("PhotoPanel.Width"), width() * 2 / 5);
+    m_wantExifHeight = ini.readInteger(Section, QStringLiteral("ExifMemoPanel.Height"), height() / 2);
+    m_wantChartHeight = ini.readInteger(Section, QStringLiteral("PanelChartHeight"), height() / 4);
     const ChartXMode mode = ChartXModeFromIndex(ini.readInteger(Section, QStringLiteral("DBChartActiveIndex"), 0));
     (mode == ChartXMode::Distance ? ActionSetDis : mode == ChartXMode::ClockTime ? ActionSetTime : ActionElapsedTime)->setChecked(true);
     m_chart->setMode(mode);
@@ -319,15 +384,46 @@ void TPhotoMapForm::writeSettings()
 {
     IniFile ini;
     ini.eraseSection(Section);
-    const QRect g = geometry();
+    const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     ini.writeInteger(Section, QStringLiteral("Top"), g.top());
     ini.writeInteger(Section, QStringLiteral("Left"), g.left());
     ini.writeInteger(Section, QStringLiteral("Height"), g.height());
     ini.writeInteger(Section, QStringLiteral("Width"), g.width());
-    ini.writeInteger(Section, QStringLiteral("PhotoPanel.Width"), m_split->sizes().value(0));
-    ini.writeInteger(Section, QStringLiteral("ExifMemoPanel.Height"), m_photoSplit->sizes().value(1));
-    ini.writeInteger(Section, QStringLiteral("PanelChartHeight"), m_mapSplit->sizes().value(1));
+    // A window never shown keeps the sizes it read.
+    ini.writeInteger(Section, QStringLiteral("PhotoPanel.Width"), m_panelsApplied ? m_split->sizes().value(0) : m_wantPhotoWidth);
+    ini.writeInteger(Section, QStringLiteral("ExifMemoPanel.Height"), m_panelsApplied ? m_photoSplit->sizes().value(1) : m_wantExifHeight);
+    ini.writeInteger(Section, QStringLiteral("PanelChartHeight"), m_panelsApplied ? m_mapSplit->sizes().value(1) : m_wantChartHeight);
     ini.writeInteger(Section, QStringLiteral("DBChartActiveIndex"), int(m_chart->mode()));
+    ini.flushOrWarn();
+}
+
+void TPhotoMapForm::applyPanelSizes()
+{
+    if (m_panelsApplied || !isVisible())
+        return;
+    // The splitters share out the stored sizes over what they really have, once the window's layouts have
+    // given it to them (after the window is shown): each gets the stored size for the panel that has one
+    // and the rest for the other.
+    if ((m_split->width() <= 0 || m_mapSplit->height() <= 0 || m_photoSplit->height() <= 0) && ++m_panelTries < 50) {
+        QTimer::singleShot(20, this, [this] { applyPanelSizes(); });
+        return;
+    }
+    m_panelsApplied = true;
+    auto share = [](QSplitter *split, int stored, bool secondStored) {
+        const int total = (split->orientation() == Qt::Horizontal ? split->width() : split->height()) - split->handleWidth();
+        const int kept = std::clamp(stored, 0, std::max(total - 50, 0));
+        split->setSizes(secondStored ? QList<int>{total - kept, kept} : QList<int>{kept, total - kept});
+    };
+    share(m_split, m_wantPhotoWidth, false);
+    share(m_photoSplit, m_wantExifHeight, true);
+    share(m_mapSplit, m_wantChartHeight, true);
+}
+
+void TPhotoMapForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_panelsApplied)
+        QTimer::singleShot(0, this, [this] { applyPanelSizes(); });
 }
 
 // ---- Showing ------------------------------------------------------------------------------------------
@@ -337,7 +433,7 @@ bool TPhotoMapForm::showViewer()
     const int photos = m_host.photoCount();
     const int points = m_host.trackPointCount();
     if (photos == 0 && points == 0) {
-        Prompt().ask(PromptKind::Error, QStringLiteral("写真フォルダかGpxの指定が必要です×××"), {PromptButton::Close});
+        Prompt().ask(PromptKind::Warning, QStringLiteral("画像フォルダー、Gpxファイルを指定してください"), {PromptButton::OK});
         return false;
     }
     const int placed = m_db.scalar(QStringLiteral("SELECT Count(ID)\rFROM Exif\rWHERE ((Exif.GPSLatitude)  Is Not Null) AND\r"
@@ -355,10 +451,13 @@ bool TPhotoMapForm::showViewer()
     show();
     raise();
     activateWindow();
+    if (m_shutDown)
+        return true;
     const QString page = m_host.ensureMapPage(false);
     if (page.isEmpty()) {
         m_pageFile.clear();
-        m_web->setUrl(QUrl(QStringLiteral("about:blank")));
+        m_pageLoaded = false;
+        m_page->setUrl(QUrl(QStringLiteral("about:blank")));
     } else if (page != m_pageFile || QFileInfo(page).lastModified() != m_pageTime || !m_pageLoaded) {
         NavigateMap(page);
     }
@@ -372,16 +471,38 @@ void TPhotoMapForm::NavigateMap(const QString &file)
     m_pageFile = file;
     m_pageTime = QFileInfo(file).lastModified();
     m_pageLoaded = false;
+    m_pageChange = -1;
     InnerHTMLMemo->clear();
-    QFile f(file);
+    // The page's text goes into the "Html" tab when that tab is looked at: a long track's page is tens
+    // of megabytes, which a text box would otherwise hold (and lay out) all the time.
+    HtmlMemo->clear();
+    m_htmlMemoFile.clear();
+    if (PageControl->currentWidget() == HtmlMemo)
+        fillHtmlMemo();
+    if (m_page)
+        m_page->setUrl(QUrl::fromLocalFile(file));
+}
+
+void TPhotoMapForm::fillHtmlMemo()
+{
+    if (m_pageFile.isEmpty() || m_htmlMemoFile == m_pageFile)
+        return;
+    m_htmlMemoFile = m_pageFile;
+    QFile f(m_pageFile);
     HtmlMemo->setPlainText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
-    m_web->setUrl(QUrl::fromLocalFile(file));
 }
 
 void TPhotoMapForm::closeEvent(QCloseEvent *event)
 {
-    // Closing only hides the window; the page reading stops with it.
+    // Closing only hides the window; the page reading stops with it, and the page's process gives back
+    // what the map held (a long track's page holds hundreds of megabytes): the next showing loads the
+    // page file again.
     Timer1->stop();
+    if (m_page && !m_shutDown) {
+        m_pageLoaded = false;
+        m_pageFile.clear();
+        m_page->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
     event->accept();
 }
 
@@ -407,7 +528,9 @@ void TPhotoMapForm::ActionExifDBGridCellClick()
         ActionExifToTextFile(*m_photo);
     }
     if (m_photo && m_photo->position) {
-        ClosePopUp();
+        // A photo chosen on the map keeps the pop-up the user opened there.
+        if (!m_selectingFromPage)
+            ClosePopUp();
         SetMarkerToMap(m_photo->position->first, m_photo->position->second);
     } else {
         DeleteMarkerToMap();
@@ -455,7 +578,7 @@ void TPhotoMapForm::ActionExifToTextFile(const ViewerPhoto &photo)
 {
     // The same tag stays in view from photo to photo: the first visible line is kept.
     const int firstLine = ExifMemo->verticalScrollBar()->value();
-    const ExifTextResult result = ::ActionExifToTextFile(photo.sourceFile);
+    const ExifTextResult result = ::ActionExifToTextFile(*m_exifTool, photo.sourceFile);
     ExifMemo->setPlainText(result.error.isEmpty() ? result.text : result.error);
     ExifMemo->verticalScrollBar()->setValue(firstLine);
 }
@@ -466,6 +589,13 @@ void TPhotoMapForm::RotatePhoto(int degrees)
         return;
     m_rotation = (m_rotation + degrees) % 360;
     PhotoImage32->show(DisplayFileOfPhoto(m_photo->sourceFile, m_photo->fileName), m_rotation);
+}
+
+void TPhotoMapForm::stepPhoto(int step)
+{
+    // The photo grid moves; the main window brings this window along as for a click there.
+    if (m_host.selectAdjacentPhoto(step))
+        Q_EMIT photoSelected();
 }
 
 const QImage &TPhotoMapForm::shownImage() const { return PhotoImage32->image(); }
@@ -480,66 +610,81 @@ QString TPhotoMapForm::valueOf(const QString &row) const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-QString TPhotoMapForm::runScriptAndWait(const QString &script, int timeoutMs)
+void TPhotoMapForm::runScript(const QString &script, std::function<void(const QString &)> then)
 {
-    if (script.isEmpty() || !m_pageLoaded)
-        return {};
-    QEventLoop loop;
-    bool done = false;
-    QString result;
-    QPointer<TPhotoMapForm> self(this);
-    m_web->page()->runJavaScript(script, [&](const QVariant &value) {
-        if (!value.isNull() && value.isValid())
-            result = DecodeScriptResult(value.toString());
-        done = true;
-        loop.quit();
-    });
-    if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
+    if (script.isEmpty() || !m_pageLoaded || !m_page || m_shutDown)
+        return;
+    if (!then) {
+        m_page->runJavaScript(script);
+        return;
     }
-    if (!done) // the page did not answer in time; the late answer is dropped with the loop's variables
-        return {};
-    return result;
+    // The answer comes later, or never (the page goes first): it is taken only while this window lives.
+    std::weak_ptr<char> alive = m_alive;
+    m_page->runJavaScript(script, [alive, then = std::move(then)](const QVariant &value) {
+        if (alive.expired())
+            return;
+        then(value.isValid() && !value.isNull() ? DecodeScriptResult(value.toString()) : QString());
+    });
 }
 
-void TPhotoMapForm::SetMarkerToMap(const QString &lat, const QString &lon)
-{
-    QCoreApplication::processEvents();
-    runScriptAndWait(SetMarkerScript(lat, lon));
-}
-
-void TPhotoMapForm::DeleteMarkerToMap() { runScriptAndWait(DeleteMarkerScript()); }
-void TPhotoMapForm::ClosePopUp() { runScriptAndWait(ClosePopupScript()); }
-void TPhotoMapForm::SetMapCenter(const QString &lat, const QString &lon) { runScriptAndWait(SetMapCenterScript(lat, lon)); }
+void TPhotoMapForm::SetMarkerToMap(const QString &lat, const QString &lon) { runScript(SetMarkerScript(lat, lon)); }
+void TPhotoMapForm::DeleteMarkerToMap() { runScript(DeleteMarkerScript()); }
+void TPhotoMapForm::ClosePopUp() { runScript(ClosePopupScript()); }
+void TPhotoMapForm::SetMapCenter(const QString &lat, const QString &lon) { runScript(SetMapCenterScript(lat, lon)); }
 
 void TPhotoMapForm::ActionWebBrowserClick()
 {
-    if (m_reading || !m_pageLoaded || !isVisible())
+    if (!m_pageLoaded || !isVisible() || m_shutDown)
+        return;
+    // One reading at a time; a reading that got no answer in 10 s is given up (its answer is dropped).
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_reading && now - m_readingSince < 10000)
         return;
     m_reading = true;
-    const QString html = runScriptAndWait(PageReadoutScript());
+    m_readingSince = now;
+    const int ticket = ++m_readingTicket;
+    runScript(PageReadoutScript(m_pageChange), [this, ticket](const QString &answer) {
+        if (ticket != m_readingTicket)
+            return;
+        m_reading = false;
+        takePageReading(answer);
+    });
+}
+
+void TPhotoMapForm::takePageReading(const QString &answer)
+{
+    const PageReadout readout = ParsePageReadout(answer);
+    if (!readout.valid)
+        return; // the page could not answer (it is loading, or it failed): the next round asks again
+    ++m_readings;
+    m_pageChange = readout.change;
+    const QString &html = readout.html;
     if (!html.isEmpty() && html != InnerHTMLMemo->toPlainText()) {
         InnerHTMLMemo->setPlainText(html);
         const MapInfo info = ActionGetMapInfo();
         const QString clicked = ClickedPhotoFileName(html);
         showMapInfo(info, clicked);
-        if (!clicked.isEmpty() && (!m_photo || clicked != m_photo->fileName) && m_host.selectPhotoByFileName(clicked)) {
-            // Moving the photo grid normally brings this window along already; load only what it did not.
-            const std::optional<ViewerPhoto> now = m_host.currentPhoto();
-            const bool followed = m_photo && now && m_photo->id == now->id;
-            m_photo = now;
-            if (m_photo && !followed) {
-                ActionPhotoImageLoad(*m_photo);
-                ActionExifToTextFile(*m_photo);
-                if (m_photo->position)
-                    SetMarkerToMap(m_photo->position->first, m_photo->position->second);
+        if (!clicked.isEmpty() && (!m_photo || clicked != m_photo->fileName)) {
+            m_selectingFromPage = true;
+            const bool found = m_host.selectPhotoByFileName(clicked);
+            m_selectingFromPage = false;
+            if (found) {
+                // Moving the photo grid normally brings this window along already; load only what it did not.
+                const std::optional<ViewerPhoto> now = m_host.currentPhoto();
+                const bool followed = m_photo && now && m_photo->id == now->id;
+                m_photo = now;
+                if (m_photo && !followed) {
+                    ActionPhotoImageLoad(*m_photo);
+                    ActionExifToTextFile(*m_photo);
+                    if (m_photo->position)
+                        SetMarkerToMap(m_photo->position->first, m_photo->position->second);
+                }
+                Q_EMIT photoSelected();
             }
-            Q_EMIT photoSelected();
         }
         ActionDBPosLine();
     }
-    m_reading = false;
+    Q_EMIT pageRead();
 }
 
 MapInfo TPhotoMapForm::ActionGetMapInfo()
@@ -547,7 +692,8 @@ MapInfo TPhotoMapForm::ActionGetMapInfo()
     const QString html = InnerHTMLMemo->toPlainText();
     m_mapInfo = ParseMapInfo(html);
     showMapInfo(m_mapInfo, html.isEmpty() ? QString() : ClickedPhotoFileName(html));
-    MapValueListEditor->item(5, 1)->setText(runScriptAndWait(MapZoomScript));
+    // The zoom row follows when the page answers.
+    runScript(MapZoomScript, [this](const QString &zoom) { MapValueListEditor->item(5, 1)->setText(zoom); });
     return m_mapInfo;
 }
 
@@ -581,7 +727,8 @@ void TPhotoMapForm::ActionWirteCrickPosition()
         Prompt().inform(PromptKind::Error, QStringLiteral("位置情報の書き込みに失敗しました"));
         return;
     }
-    const PositionWriteResult written = WriteKartolin(m_db, photo->id, photo->dateTimeOriginal, ele, lon, lat);
+    const PositionWriteResult written = WriteKartolin(m_db, photo->id, photo->dateTimeOriginal, ele, lon, lat,
+                                                      KartolinSession::current().merge.keepBackup);
     if (written.outcome == PositionWrite::Failed)
         Prompt().inform(PromptKind::Error, written.error.isEmpty() ? QStringLiteral("位置情報の書き込みに失敗しました") : written.error);
 }

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ElevationChart;
@@ -27,7 +28,9 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QWebEnginePage;
 class QWebEngineView;
+class ExifToolSession;
 class PhotoImageWidget;
 class TKartolinDB;
 
@@ -63,6 +66,8 @@ public:
     virtual std::optional<ViewerPhoto> currentPhoto() const = 0;
     // Moves the photo grid to the photo with that file name; false when there is none.
     virtual bool selectPhotoByFileName(const QString &fileName) = 0;
+    // Moves the photo grid one row down (+1) or up (-1), as a click there does; false at either end.
+    virtual bool selectAdjacentPhoto(int step) = 0;
     virtual std::optional<ViewerTrackPoint> currentTrackPoint() const = 0;
     virtual void selectTrackPointByJst(const QString &jst) = 0;
     virtual void selectTrackPointByLatLon(double lat, double lon) = 0;
@@ -96,10 +101,14 @@ public:
     void SetMapCenter(const QString &lat, const QString &lon);
     void NavigateMap(const QString &file);
     void RotatePhoto(int degrees);
+    // The next (+1) or previous (-1) photo of the photo grid.
+    void stepPhoto(int step);
 
-    // ActionWebBrowserClick: one reading of the page (the timer's work).
+    // ActionWebBrowserClick: one reading of the page (the timer's work). The page answers later; the
+    // answer is taken in when it comes, and a reading is not asked again while one is on its way.
     void ActionWebBrowserClick();
-    // ActionGetMapInfo: the map values from the last read page text.
+    // ActionGetMapInfo: the map values from the last read page text (the zoom row follows when the page
+    // has answered).
     MapInfo ActionGetMapInfo();
     // ActionWirteCrickPosition: writes the clicked map position into the photo.
     void ActionWirteCrickPosition();
@@ -108,8 +117,14 @@ public:
     void ActionGpxToChart();
     void ActionDBPosLine();
 
-    // Runs a script in the page and waits for its result (decoded; empty for null or a failure).
-    QString runScriptAndWait(const QString &script, int timeoutMs = 10000);
+    // Runs a script in the page; `then` gets its decoded result (empty for null or a failure) when the
+    // page answers, unless this window has gone or shut down meanwhile. Scripts run in the order given.
+    void runScript(const QString &script, std::function<void(const QString &)> then = {});
+
+    // The end of the run: timer stopped, settings written, ExifTool ended, the page deleted before its
+    // view; the window stays, empty. Run by the main window while the application still exists; the
+    // destructor runs it when nobody did.
+    void shutDown();
 
     QWebEngineView *webView() const { return m_web; }
     ElevationChart *chartView() const { return m_chart; }
@@ -118,14 +133,19 @@ public:
     QString valueOf(const QString &row) const;
     QString statusText(int panel) const;
     bool pageLoaded() const { return m_pageLoaded; }
+    // Page readings whose answer has been taken in (each one brings the read-outs up to date).
+    int pageReadings() const { return m_readings; }
 
 Q_SIGNALS:
     void pageLoadFinished(bool ok);
+    // A page reading was taken in (its values are in the value list).
+    void pageRead();
     // The user chose a photo or track point in the viewer (the main window moves its grids).
     void photoSelected();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -139,6 +159,9 @@ private:
     void chartBackgroundClicked(double x);
     void chartPointClicked(int index);
     void putMarkerOnTrackPoint();
+    void takePageReading(const QString &answer);
+    void applyPanelSizes();
+    void fillHtmlMemo();
 
     TKartolinDB &m_db;
     ViewerHost &m_host;
@@ -149,6 +172,11 @@ private:
     QPlainTextEdit *ExifMemo = nullptr;
     QTabWidget *PageControl = nullptr;
     QWebEngineView *m_web = nullptr;
+    QWebEnginePage *m_page = nullptr; // owned by the window, deleted before the view
+    std::unique_ptr<ExifToolSession> m_exifTool;
+    // Callbacks of the page hold a weak reference to this: it is reset at shut-down, before anything a
+    // callback touches goes, so a late answer finds it empty and does nothing.
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
     ElevationChart *m_chart = nullptr;
     QPlainTextEdit *HtmlMemo = nullptr;
     QPlainTextEdit *InnerHTMLMemo = nullptr;
@@ -162,9 +190,22 @@ private:
 
     MapInfo m_mapInfo;
     QString m_pageFile;
+    QString m_htmlMemoFile; // the page file whose text HtmlMemo holds
     QDateTime m_pageTime;
     bool m_pageLoaded = false;
-    bool m_reading = false;
+    bool m_reading = false;     // a page reading is on its way
+    qint64 m_readingSince = 0;  // when it was asked (ms since the epoch)
+    int m_readingTicket = 0;    // the newest reading; an older answer is dropped
+    int m_pageChange = -1;      // the page's change count of the last reading (-1: not known)
+    int m_readings = 0;
+    bool m_shutDown = false;
+    bool m_selectingFromPage = false; // the photo grid moves to the photo clicked on the map
+    // Panel sizes to apply once the window has its size (the splitters share out what they get then).
+    int m_wantPhotoWidth = -1;
+    int m_wantExifHeight = -1;
+    int m_wantChartHeight = -1;
+    bool m_panelsApplied = false;
+    int m_panelTries = 0;
     bool m_placed = false; // the window has a place (stored, or over the main window)
     int m_rotation = 0;
     std::optional<ViewerPhoto> m_photo;

@@ -1,12 +1,13 @@
 // libFuzzer target for the parsers of downloaded update files: archive headers (ZIP, tar.gz) with the
-// entry checks, extraction into a scratch folder, and the checksum manifest. Invariants checked: every
-// entry an accepted archive lists is a normalised relative path, and nothing is written outside the
-// scratch folder.
+// entry checks, extraction into a scratch folder, the checksum manifest and the program-format check.
+// Invariants checked: every entry an accepted archive lists is a normalised relative path, and nothing is
+// written outside the scratch folder.
 #include "maintenance/SafeArchive.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     (void)safe_archive::PublishedSha256(text, "kartolin-1.0.0.001.zip");
     (void)safe_archive::PublishedSha256(text, "Image-ExifTool-13.50.tar.gz");
+    // The program-format check reads the headers of a downloaded program: against this program's own.
+    static const std::string reference = [] {
+        std::ifstream self("/proc/self/exe", std::ios::binary);
+        std::string head(4096, '\0');
+        self.read(head.data(), std::streamsize(head.size()));
+        head.resize(std::size_t(self.gcount()));
+        return head;
+    }();
+    (void)safe_archive::ElfMatches(text, reference);
     if (const auto normal = safe_archive::NormalisedEntryPath(text)) {
         if (safe_archive::NormalisedEntryPath(*normal) != normal)
             std::abort();
