@@ -1106,7 +1106,10 @@ bool TMainForm::loadGpxTable()
         MemoDebug->append(result.upDownError);
     if (!result.ok()) {
         qWarning("GPX file not loaded: %s", qPrintable(result.error));
-        Prompt().inform(PromptKind::Warning, GpxUnsuitableFileMessage);
+        // A file of another format says why (no timed points, GPSBabel's own message).
+        const bool converted = !ConverterFormatFor(KartolinSession::current().gpxFileName).isEmpty();
+        Prompt().inform(PromptKind::Warning, converted ? GpxUnsuitableFileMessage + QStringLiteral("\r\n") + result.error
+                                                       : GpxUnsuitableFileMessage);
         KartolinSession::current().gpxFileName.clear();
         GpxFileNameLabel->clear();
     }
