@@ -67,11 +67,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_STRIP_FILES ON)
 # The libraries the executables link come from dpkg-shlibdeps; listed here are what they load or start at
-# run time (Qt plugins and translations, ExifTool, fonts, xdg-open) and the Qt modules of the
+# run time (Qt plugins and translations, ExifTool, GPSBabel, fonts, xdg-open) and the Qt modules of the
 # windows, which the linker drops while no code of the build calls them yet.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(KARTOLIN_BUILD_APP)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginewidgets6, libqt6charts6, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, libimage-exiftool-perl, fonts-ipafont, xdg-utils")
+    "libqt6webenginewidgets6, libqt6charts6, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, libimage-exiftool-perl, gpsbabel, fonts-ipafont, xdg-utils")
 endif()
 include(CPack)

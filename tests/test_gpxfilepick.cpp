@@ -1,4 +1,4 @@
-// Which GPX file comes with a photo folder when the automatic search is on.
+// Which track file comes with a photo folder when the automatic search is on.
 
 #include "gpximport/GpxFilePick.h"
 
@@ -56,6 +56,32 @@ private Q_SLOTS:
         const QStringList files = GpxFilesInFolder(dir.path());
         QCOMPARE(files, QStringList({dir.filePath(QStringLiteral("a.GPX")), dir.filePath(QStringLiteral("b.Gpx")),
                                      dir.filePath(QStringLiteral("c.gpx"))}));
+    }
+
+    // Track files of the other formats count like GPX files; CSV files (tables, the program's own exports)
+    // do not.
+    void otherTrackFormatsCount_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a FIT file alone") << QStringList{"walk.FIT", "photo.jpg"} << QStringList{"walk.FIT"};
+        QTest::newRow("GPX and KML") << QStringList{"a.gpx", "b.kml", "c.jpg"} << QStringList{"a.gpx", "b.kml"};
+        QTest::newRow("each format") << QStringList{"a.tcx", "b.nmea", "c.igc", "d.Fit"}
+                                     << QStringList{"a.tcx", "b.nmea", "c.igc", "d.Fit"};
+        QTest::newRow("a CSV file is no track here") << QStringList{"exif.csv", "photo.jpg"} << QStringList{};
+    }
+    void otherTrackFormatsCount()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        for (const QString &name : names)
+            touch(dir.filePath(name));
+        QStringList expected;
+        for (const QString &name : found)
+            expected << dir.filePath(name);
+        QCOMPARE(GpxFilesInFolder(dir.path()), expected);
+        QCOMPARE(PickGpxFileInFolder(dir.path()).file, found.size() == 1 ? expected.first() : QString());
     }
 
     void extension_data()

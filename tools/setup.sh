@@ -14,7 +14,7 @@ packages=(
   cmake g++ ninja-build pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-charts-dev libqt6sql6-sqlite libqt6svg6 libgl-dev qt6-translations-l10n
   xvfb xauth fonts-ipafont libjs-leaflet xdg-utils
-  libimage-exiftool-perl geographiclib-tools libgeographiclib-dev libarchive-dev libsqlite3-dev
+  libimage-exiftool-perl gpsbabel geographiclib-tools libgeographiclib-dev libarchive-dev libsqlite3-dev
   libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
   desktop-file-utils dpkg-dev ccache
 )

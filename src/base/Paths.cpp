@@ -297,3 +297,7 @@ QString ExifToolPath()
                        QStringLiteral("exiftool"));
 }
 
+QString GpsBabelPath()
+{
+    return findProgram({ProgramFolder() + QStringLiteral("/gpsbabel")}, QStringLiteral("gpsbabel"));
+}

@@ -70,3 +70,7 @@ void RemoveUserWorkFolder();
 // ExifTool: the program's own copy when present (first ToolFolder()'s exiftool_files/exiftool, the
 // distribution the ExifTool update unpacks, then the program folder's exiftool), else the name alone so that it is found on PATH.
 QString ExifToolPath();
+
+// GPSBabel, the converter of track formats other than GPX: the program folder's copy when present, else the
+// name alone so that it is found on PATH.
+QString GpsBabelPath();

@@ -20,10 +20,23 @@ struct MergeOptions
 struct KartolinSession
 {
     QString photoFolder;    // PhotoFolder: empty when none is loaded
-    QString gpxFileName;    // GpxFileName: empty when none is loaded
+    QString gpxFileName;    // GpxFileName: empty when none is loaded (the file the user chose)
+    // The GPX text the loaded track was read from when the chosen file is in another format (FIT, TCX...):
+    // its conversion in the run's work folder, made for the file named by gpxTextSource.
+    QString gpxTextFileName;
+    QString gpxTextSource;
     QString newGpxFileName; // NewGpxFileName: the last GPX file the program wrote
     MergeOptions merge;
     QDateTime dataChangeTime; // DataChangeTime: photos or a track loaded, or an analysis completed
+
+    // The GPX file that holds the loaded track's text: the chosen file itself, or its conversion. Commands that
+    // hand the track's text on (the geotag write, trimming's new file, joining, the elevation rewrite) read
+    // this one; what is shown or remembered is gpxFileName.
+    QString trackGpxFile() const
+    {
+        return !gpxTextFileName.isEmpty() && gpxTextSource == gpxFileName ? gpxTextFileName : gpxFileName;
+    }
+    bool trackConverted() const { return trackGpxFile() != gpxFileName; }
 
     void markDataChanged() { dataChangeTime = QDateTime::currentDateTime(); }
 

@@ -5,6 +5,7 @@
 // file afterwards like the program's look-up runs do.
 
 #include "cli/CliSupport.h"
+#include "cli/TrackCliSupport.h"
 #include "cli/Commands.h"
 
 #include "base/Session.h"
@@ -66,7 +67,7 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
     const bool saved = SaveNewHistoryToDisk(db, &error);
     if (!saved)
         PrintErrorLine(error);
-    const GpxElevationFileResult written = WriteElevationGpxFile(db, in, out);
+    const GpxElevationFileResult written = WriteElevationGpxFile(db, TrackTextForCli(QStringLiteral("elevation --gpx")), out);
     if (!written.ok) {
         PrintErrorLine(written.error);
         return 1;

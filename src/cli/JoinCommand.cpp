@@ -5,6 +5,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
+#include "gpximport/TrackConvert.h"
 #include "tracktools/TrackTrim.h"
 
 namespace {
@@ -19,7 +20,19 @@ int RunJoinCommand(const QStringList &args)
         PrintErrorLine(Usage);
         return 2;
     }
-    const SaveGpxResult joined = JoinGpxFiles(args.mid(1), args.first());
+    // Track files of other formats are joined through their GPX conversions.
+    QStringList inputs;
+    for (const QString &in : args.mid(1)) {
+        const TrackGpx gpx = PrepareTrackGpx(in);
+        if (!gpx.ok()) {
+            PrintErrorLine(in + QStringLiteral(": ") + gpx.error);
+            return 1;
+        }
+        if (gpx.converted)
+            PrintErrorLine(QStringLiteral("join works on the GPX conversion of %1: %2").arg(in, gpx.gpxFile));
+        inputs.append(gpx.gpxFile);
+    }
+    const SaveGpxResult joined = JoinGpxFiles(inputs, args.first());
     if (!joined.ok()) {
         PrintErrorLine(joined.error);
         return 1;

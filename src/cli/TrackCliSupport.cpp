@@ -5,22 +5,36 @@
 #include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "gpximport/GpxReader.h"
+#include "gpximport/TrackConvert.h"
 
 #include <QFileInfo>
 
 bool LoadTrackForCli(TKartolinDB &db, const QString &gpxFile)
 {
     const QString path = QFileInfo(gpxFile).absoluteFilePath();
-    KartolinSession::current().gpxFileName = path;
+    KartolinSession &session = KartolinSession::current();
+    session.gpxFileName = path;
     db.exec(QStringLiteral("Delete From Gpx"));
     db.resetSequence(QStringLiteral("Gpx"));
-    const GpxLoadResult loaded = ReadGpxFile(path);
+    QString gpxRead;
+    const GpxLoadResult loaded = ReadTrackFile(path, &gpxRead);
+    session.gpxTextSource = path;
+    session.gpxTextFileName = gpxRead;
     if (!loaded.ok()) {
         PrintErrorLine(GpxUnsuitableFileMessage);
         PrintErrorLine(loaded.error);
         return false;
     }
     return true;
+}
+
+QString TrackTextForCli(const QString &what)
+{
+    const KartolinSession &session = KartolinSession::current();
+    if (session.trackConverted())
+        PrintErrorLine(QStringLiteral("%1 works on the GPX conversion of %2: %3")
+                           .arg(what, session.gpxFileName, session.trackGpxFile()));
+    return session.trackGpxFile();
 }
 
 QDateTime ParseCliTime(const QString &text)

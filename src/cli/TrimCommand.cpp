@@ -52,7 +52,7 @@ int RunTrimCommand(const QStringList &args)
         PrintErrorLine(error);
         return 1;
     }
-    const SaveGpxResult saved = SaveTrimmedGpx(db, KartolinSession::current().gpxFileName, out);
+    const SaveGpxResult saved = SaveTrimmedGpx(db, TrackTextForCli(QStringLiteral("trim")), out);
     if (!saved.ok()) {
         PrintErrorLine(saved.error);
         return 1;

@@ -95,8 +95,12 @@ AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString 
 
 QString ElevationGpxFileName(const QString &gpxFile)
 {
+    // A track of another format (walk.fit) proposes a GPX file (地理院標高_walk.gpx) beside it.
     const QFileInfo info(gpxFile);
-    return info.dir().filePath(QStringLiteral("地理院標高_") + info.fileName());
+    const QString name = info.suffix().compare(QLatin1String("gpx"), Qt::CaseInsensitive) == 0
+                             ? info.fileName()
+                             : info.completeBaseName() + QStringLiteral(".gpx");
+    return info.dir().filePath(QStringLiteral("地理院標高_") + name);
 }
 
 GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QString &gpxFile, const QString &newFile,

@@ -177,7 +177,7 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
         return {};
     }
     const std::optional<QStringList> arguments =
-        GeotagArguments(session.gpxFileName, session.merge, session.photoFolder);
+        GeotagArguments(session.trackGpxFile(), session.merge, session.photoFolder);
     if (!arguments)
         return failed(conversionError(session.merge));
     // The user sees what the write will do while being asked.
@@ -211,7 +211,7 @@ WriteBackResult ActionKartolinThis(TKartolinDB &db, KartolinSession &session, qi
         Prompt().inform(PromptKind::Warning, NotReadyText);
         return {};
     }
-    const std::optional<QStringList> arguments = GeotagArguments(session.gpxFileName, session.merge, sourceFile);
+    const std::optional<QStringList> arguments = GeotagArguments(session.trackGpxFile(), session.merge, sourceFile);
     if (!arguments)
         return failed(conversionError(session.merge));
     if (!confirmWrite(session, PromptButton::No))

@@ -1,5 +1,7 @@
 #include "gpximport/GpxFilePick.h"
 
+#include "gpximport/TrackConvert.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,8 +9,13 @@ QStringList GpxFilesInFolder(const QString &folder)
 {
     QStringList files;
     // QDir name filters ignore letter case unless QDir::CaseSensitive is given: "x.GPX" and "x.Gpx" count.
-    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.gpx")}, QDir::Files | QDir::Hidden,
-                                                             QDir::Name);
+    // Track files of the other formats count too, except CSV: a photo folder's CSV files are tables (the
+    // program's own exports among them) far more often than a track, which the file dialog still opens.
+    QStringList patterns;
+    for (const QString &extension : TrackFileExtensions())
+        if (extension != QLatin1String("csv"))
+            patterns.append(QStringLiteral("*.") + extension);
+    const QFileInfoList entries = QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &fi : entries)
         files.append(fi.absoluteFilePath());
     return files;

@@ -1,6 +1,6 @@
 #pragma once
 // Which GPX file goes with a photo folder when it is opened with the automatic search on: the
-// "*.gpx" files directly in the folder (any letter case) decide. None: no track. Exactly one: that
+// track files directly in the folder (GPX and the converted formats except CSV, any letter case) decide. None: no track. Exactly one: that
 // file. From 2 to 99: the user chooses one in a file dialog. 100 or more: no track (the folder is
 // not a place where one of them is meant).
 
@@ -16,7 +16,7 @@ struct GpxPick
     int candidates = 0; // number of GPX files found
 };
 
-// GPX files directly in the folder (not in sub-folders), full paths sorted by name.
+// Track files directly in the folder (not in sub-folders), full paths sorted by name.
 QStringList GpxFilesInFolder(const QString &folder);
 
 GpxPick PickGpxFile(const QStringList &gpxFiles);

@@ -1,6 +1,7 @@
 #include "mainwindow/MainForm.h"
 
 #include "gpximport/GpxFilePick.h"
+#include "gpximport/TrackConvert.h"
 #include "base/KartolinFunc.h"
 #include "base/KartolinSettings.h"
 #include "base/Paths.h"
@@ -72,7 +73,22 @@
 
 namespace {
 
-const QString GpxFilter = QStringLiteral("Gpx files (*.gpx)");
+// The track file dialog's filters: every track file the program reads, then each format, then every file.
+QStringList trackFileFilters()
+{
+    const auto patterns = [](const QString &extension) {
+        return QStringLiteral("*.%1 *.%2").arg(extension, extension.toUpper());
+    };
+    QStringList all;
+    for (const QString &extension : TrackFileExtensions())
+        all.append(patterns(extension));
+    QStringList filters{QStringLiteral("トラックファイル (%1)").arg(all.join(QLatin1Char(' '))),
+                        QStringLiteral("Gpx files (%1)").arg(patterns(QStringLiteral("gpx")))};
+    for (const TrackFormat &format : ConvertedTrackFormats())
+        filters.append(QStringLiteral("%1 (%2)").arg(format.label, patterns(format.extension)));
+    filters.append(QStringLiteral("すべてのファイル (*)"));
+    return filters;
+}
 constexpr int DefaultGridFontPixels = 13;
 constexpr int MinimumGridFontPixels = 6;
 
@@ -1002,7 +1018,7 @@ void TMainForm::dropEvent(QDropEvent *event)
     const QString path = urls.first().toLocalFile();
     if (folderExists(path))
         OpenPhotoFolder(QDir::cleanPath(path), AutoGpxFileRead);
-    else if (fileExists(path) && HasGpxExtension(path))
+    else if (fileExists(path) && HasTrackFileExtension(path))
         OpenGpxFile(path);
 }
 
@@ -1090,7 +1106,10 @@ bool TMainForm::loadGpxTable()
         MemoDebug->append(result.upDownError);
     if (!result.ok()) {
         qWarning("GPX file not loaded: %s", qPrintable(result.error));
-        Prompt().inform(PromptKind::Warning, GpxUnsuitableFileMessage);
+        // A file of another format says why (no timed points, GPSBabel's own message).
+        const bool converted = !ConverterFormatFor(KartolinSession::current().gpxFileName).isEmpty();
+        Prompt().inform(PromptKind::Warning, converted ? GpxUnsuitableFileMessage + QStringLiteral("\r\n") + result.error
+                                                       : GpxUnsuitableFileMessage);
         KartolinSession::current().gpxFileName.clear();
         GpxFileNameLabel->clear();
     }
@@ -1108,7 +1127,8 @@ void TMainForm::setGpxGridTitleFromTable(const QString &file)
 
 QString TMainForm::chooseGpxFileIn(const QString &folder)
 {
-    QFileDialog dialog(this, QString(), folder, GpxFilter);
+    QFileDialog dialog(this, QString(), folder);
+    dialog.setNameFilters(trackFileFilters());
     dialog.setObjectName(QStringLiteral("GpxOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -1228,7 +1248,7 @@ void TMainForm::openRecentPhotoFolder(int index)
 void TMainForm::openRecentGpxFile(int index)
 {
     const QString file = UsedGpxFile[index]->data().toString();
-    if (fileExists(file) && HasGpxExtension(file))
+    if (fileExists(file) && HasTrackFileExtension(file))
         OpenGpxFile(file);
 }
 

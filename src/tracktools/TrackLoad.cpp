@@ -3,6 +3,7 @@
 #include "base/ProcessRunner.h"
 #include "base/Session.h"
 #include "db/KartolinDB.h"
+#include "gpximport/TrackConvert.h"
 #include "tracktools/UpDownAnalysis.h"
 
 GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre)
@@ -26,7 +27,13 @@ GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre)
             db->exec(QStringLiteral("Delete From Inquiry"));
             db->resetSequence(QStringLiteral("Inquiry"));
         }
-        result = ReadGpxFile(KartolinSession::current().gpxFileName);
+        // A track file in another format is read through its GPX conversion, which the session remembers
+        // for the commands that hand the track's text on.
+        KartolinSession &session = KartolinSession::current();
+        QString gpxRead;
+        result = ReadTrackFile(session.gpxFileName, &gpxRead);
+        session.gpxTextSource = session.gpxFileName;
+        session.gpxTextFileName = gpxRead;
     }
     CloseProcessing();
 

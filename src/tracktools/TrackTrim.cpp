@@ -138,8 +138,12 @@ int TrimTrackToRange(TKartolinDB &db, const QDateTime &fromUtc, const QDateTime 
 
 QString ProposedNewGpxFileName(const QString &loadedGpxFile)
 {
+    // A track of another format (walk.fit) proposes a GPX file (New_walk.gpx) beside it.
     const QFileInfo info(loadedGpxFile);
-    return info.dir().filePath(QStringLiteral("New_") + info.fileName());
+    const QString name = info.suffix().compare(QLatin1String("gpx"), Qt::CaseInsensitive) == 0
+                             ? info.fileName()
+                             : info.completeBaseName() + QStringLiteral(".gpx");
+    return info.dir().filePath(QStringLiteral("New_") + name);
 }
 
 QString SavedMessage(const QString &fileName) { return fileName + QStringLiteral("を保存しました"); }

@@ -207,6 +207,45 @@ private Q_SLOTS:
         QVERIFY(run.action("ActionDeleteFileList")->isVisible());
     }
 
+    // A FIT track (made by GPSBabel from a GPX file) comes with its photo folder, loads when dropped, and is
+    // shown and remembered under its own name; one GPSBabel cannot read gives GPSBabel's message.
+    void fitTrackLoadsUnderItsOwnName()
+    {
+        TestProgramFolder folder;
+        const QString photos = m_work->filePath(QStringLiteral("fit photos"));
+        MakePlainPhotos(photos, 2);
+        const QString gpx = m_work->filePath(QStringLiteral("fit-source.gpx"));
+        MakeGpx(gpx, 3);
+        const QString fit = photos + QStringLiteral("/walk.FIT");
+        QCOMPARE(QProcess::execute(QStringLiteral("gpsbabel"), {"-t", "-i", "gpx", "-f", gpx, "-o", "garmin_fit", "-F", fit}), 0);
+        KartolinRun run(folder);
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+        run.window->OpenPhotoFolder(photos, true);
+        QCOMPARE(run.rows("Gpx"), 3);
+        QCOMPARE(run.labelText("GpxGridTitlePanel"), QStringLiteral("ＧＰＸファイル   3ポイント"));
+        QCOMPARE(run.labelText("GpxFileNameLabel"), fit);
+        QCOMPARE(run.window->GpxFileName(), fit);
+        QCOMPARE(visibleEntries(run, "UsedGpxFile"), QStringList{QStringLiteral("0 ") + fit});
+
+        const QString broken = m_work->filePath(QStringLiteral("broken.fit"));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("no FIT data\n");
+        f.close();
+        dropUrls(run.window.get(), {broken});
+        QCOMPARE(prompt.texts().size(), 1);
+        QVERIFY2(prompt.texts().first().startsWith(QStringLiteral("選択されたファイルが不適当です\r\n"
+                                                                   "GPSBabelがこのファイルを読めませんでした: ")),
+                 qPrintable(prompt.texts().first()));
+        QCOMPARE(run.rows("Gpx"), 0);
+        QCOMPARE(visibleEntries(run, "UsedGpxFile"), QStringList{QStringLiteral("0 ") + fit});
+
+        dropUrls(run.window.get(), {fit});
+        QCOMPARE(run.rows("Gpx"), 3);
+        QCOMPARE(run.window->GpxFileName(), fit);
+    }
+
     void automaticPickByNumberOfGpxFiles_data()
     {
         QTest::addColumn<int>("gpxFiles");

@@ -199,7 +199,7 @@ void TElevationCommands::ActionGsiGoAboveSeaLevelDBToNewGpxFile()
         m_c.progressBar->setValue(0);
         m_c.progressBar->show();
     }
-    const GpxElevationFileResult result = WriteElevationGpxFile(*m_c.db, session.gpxFileName, chosen);
+    const GpxElevationFileResult result = WriteElevationGpxFile(*m_c.db, session.trackGpxFile(), chosen);
     if (m_c.progressBar)
         m_c.progressBar->hide();
     if (!result.ok) {

@@ -98,7 +98,7 @@ void TrackToolCommands::ActionExportNowGpx()
     SaveGpxResult saved;
     {
         BusyCursor busy;
-        saved = SaveTrimmedGpx(*db, loaded, file);
+        saved = SaveTrimmedGpx(*db, KartolinSession::current().trackGpxFile(), file);
     }
     if (!saved.ok()) {
         Prompt().inform(PromptKind::Error, saved.error);
