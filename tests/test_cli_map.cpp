@@ -43,6 +43,7 @@ private Q_SLOTS:
     void pageWithPlannedPositions();
     void trackOnly();
     void failures();
+    void fullDiskKeepsTheOldPage();
 
 private:
     QTemporaryDir m_work;
@@ -145,6 +146,33 @@ void TestCliMap::failures()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QStringLiteral("写真にGPS情報がなく、Gpxも指定されていません。×××")));
     QVERIFY(!QFileInfo::exists(html));
+}
+
+void TestCliMap::fullDiskKeepsTheOldPage()
+{
+    // A track long enough that the page outgrows the 16 KiB that the program may write, as on a full disk.
+    QTemporaryDir out;
+    const QString gpx = out.filePath(QStringLiteral("long.gpx"));
+    QList<TrackPoint> points;
+    for (int i = 0; i < 400; ++i)
+        points.append({Utc(QStringLiteral("2018-07-11 01:00:00")).addSecs(i * 10), 35.0 + i * 0.0001, 139.0 + i * 0.0001, 10.0});
+    QVERIFY(WriteGpx(gpx, points));
+    const QString html = out.filePath(QStringLiteral("map.html"));
+    const QByteArray old("<html>the old, whole page</html>");
+    {
+        QFile f(html);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    TestProgramFolder program;
+    const CliRun run = RunProgramWithFileSizeLimit(InstallBuiltProgram(program.path(), QStringLiteral("kartolin-cli")),
+                                                   {"map", "--gpx", gpx, "--html", html}, 16384);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QDir::toNativeSeparators(html) + QStringLiteral(" に書き込めません"))
+                 && run.err.contains(QStringLiteral("File too large")),
+             qPrintable(run.err));
+    QCOMPARE(ReadAll(html), old);
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"long.gpx", "map.html"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliMap)

@@ -11,6 +11,8 @@
 #include "ServiceMocks.h"
 #include "TestSupport.h"
 
+#include "db/KartolinDB.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +39,9 @@ private Q_SLOTS:
     void noDataAndFailure();
     void placeByEachService();
     void gpxWithGroundElevations();
+    void fullDiskKeepsTheOldGpx();
+    void unsavedCacheIsAnError();
+    void manyRunsAtOnceKeepEveryAnswer();
     void garbageAnswersFailTheCommand_data();
     void garbageAnswersFailTheCommand();
     void placeFillsTheEmptyMuniTable();
@@ -166,6 +171,88 @@ void TestCliServices::gpxWithGroundElevations()
     QCOMPARE(same.exitCode, 1);
     QVERIFY(original.seek(0));
     QCOMPARE(original.readAll(), before);
+}
+
+void TestCliServices::fullDiskKeepsTheOldGpx()
+{
+    QTemporaryDir work;
+    const QString in = work.filePath(QStringLiteral("long.gpx"));
+    const QString out = work.filePath(QStringLiteral("ele.gpx"));
+    QList<TrackPoint> points;
+    for (int i = 0; i < 300; ++i)
+        points.append({Utc(QStringLiteral("2018-07-11 01:00:00")).addSecs(i * 10), 35.0 + i * 0.001, 139.0, 10.0});
+    QVERIFY(WriteGpx(in, points));
+    // The answers are cached by a first run, so that the run under the limit writes only the new GPX.
+    const CliRun first = run({"elevation", "--gpx", in, "--out", work.filePath(QStringLiteral("first.gpx"))});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QVERIFY(QFileInfo(work.filePath(QStringLiteral("first.gpx"))).size() > 16384);
+    const QByteArray old("<gpx>the old, whole file</gpx>");
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    const CliRun limited = RunProgramWithFileSizeLimit(InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli")),
+                                                       {"elevation", "--gpx", in, "--out", out}, 16384);
+    QCOMPARE(limited.exitCode, 1);
+    QVERIFY2(limited.err.contains(QStringLiteral("ファイルを書き込めません: ") + out)
+                 && limited.err.contains(QStringLiteral("File too large")) && !limited.err.contains(QStringLiteral("written")),
+             qPrintable(limited.err));
+    QFile kept(out);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ele.gpx", "first.gpx", "long.gpx"}));
+}
+
+void TestCliServices::unsavedCacheIsAnError()
+{
+    // The database file cannot take the new row (its journal already outgrows the limit): the answer is
+    // printed, the failure is said and the exit code is 1; the next run asks again.
+    const QString cli = InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli"));
+    const CliRun limited = RunProgramWithFileSizeLimit(cli, {"elevation", "--lat", "35.25", "--lon", "139.5"}, 512);
+    QCOMPARE(limited.exitCode, 1);
+    QCOMPARE(limited.out, MockElevation(35.25, 139.5) + QLatin1Char('\n'));
+    QVERIFY2(limited.err.contains(QStringLiteral("取得した結果をデータベースファイルに保存できません: ")
+                                  + QDir(m_folder->path()).filePath(QStringLiteral("DataBase/Kartolin.Sqlite"))),
+             qPrintable(limited.err));
+    QCOMPARE(m_server->requests().size(), 1);
+    const CliRun again = run({"elevation", "--lat", "35.25", "--lon", "139.5"});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(m_server->requests().size(), 2);
+    run({"elevation", "--lat", "35.25", "--lon", "139.5"});
+    QCOMPARE(m_server->requests().size(), 2);
+}
+
+void TestCliServices::manyRunsAtOnceKeepEveryAnswer()
+{
+    // 40 runs of one program folder at once: each starts by copying the database file while others save
+    // their answers into it. Every run must succeed and every answer reach the file.
+    const QString cli = InstallBuiltProgram(m_folder->path(), QStringLiteral("kartolin-cli"));
+    constexpr int Runs = 40;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QEventLoop loop;
+    int finished = 0;
+    for (int i = 0; i < Runs; ++i) {
+        auto p = std::make_unique<QProcess>();
+        QObject::connect(p.get(), &QProcess::finished, &loop, [&] {
+            if (++finished == Runs)
+                loop.quit();
+        });
+        p->start(cli, {"elevation", "--lat", QString::number(35.0 + i * 0.01, 'f', 2), "--lon", "139.5"});
+        processes.push_back(std::move(p));
+    }
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (int i = 0; i < Runs; ++i) {
+        QProcess &p = *processes[size_t(i)];
+        QVERIFY2(p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(QStringLiteral("run %1: %2").arg(i).arg(QString::fromUtf8(p.readAllStandardError()))));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), MockElevation(35.0 + i * 0.01, 139.5) + QLatin1Char('\n'));
+    }
+    const std::unique_ptr<TKartolinDB> db = m_folder->startDatabase();
+    QCOMPARE(db->scalar(QStringLiteral("select count(distinct Lat) from RevGeoMetriHistory where Service = 'GsiGo_Elevation' "
+                                       "and Lon = '139.5'")).toInt(),
+             Runs);
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from RevGeoMetriHistory where Lon = '139.5'")).toInt(), Runs);
 }
 
 void TestCliServices::garbageAnswersFailTheCommand_data()

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 using CliRun = ProgramRun;
@@ -118,6 +120,75 @@ private Q_SLOTS:
         const CliRun run = runCli(m_program.path(), {"join", out, m_gpx, m_gpx});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(readPoints(out).size(), 8);
+    }
+
+    void joinRefusesWhatTheReaderRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("second"); // the second file's text
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        const QByteArray gpx = "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+        const auto point = [](const QByteArray &name) {
+            return "<trkpt lat=\"36.0\" lon=\"140.0\"><time>2024-05-01T02:00:00Z</time><name>" + name + "</name></trkpt>\n";
+        };
+        const QByteArray tail = "</trkseg></trk></gpx>\n";
+        QTest::newRow("invalid UTF-8") << head + gpx + point("bad \xC3\x28 byte") + tail;
+        QTest::newRow("control character") << head + gpx + point("bell \x07") + tail;
+        QTest::newRow("character reference to NUL") << head + gpx + point("nul &#x0;") + tail;
+        QTest::newRow("entity of its own DOCTYPE")
+            << head + "<!DOCTYPE gpx [<!ENTITY ent \"Kamakura\">]>\n" + gpx + point("&ent;") + tail;
+    }
+    void joinRefusesWhatTheReaderRefuses()
+    {
+        QFETCH(QByteArray, second);
+        const QString file = m_tmp.filePath(QStringLiteral("second.gpx"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(second) == second.size());
+        f.close();
+        const QString out = m_tmp.filePath(QStringLiteral("joined-refused.gpx"));
+        const QByteArray old("<gpx>the old, whole file</gpx>");
+        QFile o(out);
+        QVERIFY(o.open(QIODevice::WriteOnly) && o.write(old) == old.size());
+        o.close();
+        const CliRun run = runCli(m_program.path(), {"join", out, m_gpx, file});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("結合できないGpxファイルがあります。")) && run.err.contains(file + QStringLiteral(": ")),
+                 qPrintable(run.err));
+        QCOMPARE(readAll(out), old);
+    }
+
+    void trimAndExportRefuseTheirInput_data()
+    {
+        QTest::addColumn<QStringList>("verb"); // the verb and its options before the target
+        QTest::addColumn<QString>("target");   // "same", "symlink" or "hardlink"
+        const QStringList trim{"trim", "--to", "2024-05-01T01:01:00Z", "--out"};
+        for (const QString &target : {QStringLiteral("same"), QStringLiteral("symlink"), QStringLiteral("hardlink")}) {
+            QTest::addRow("trim, %s", qPrintable(target)) << trim << target;
+            QTest::addRow("export csv, %s", qPrintable(target)) << QStringList{"export", "--csv"} << target;
+            QTest::addRow("export kml, %s", qPrintable(target)) << QStringList{"export", "--kml"} << target;
+        }
+    }
+    void trimAndExportRefuseTheirInput()
+    {
+        QFETCH(QStringList, verb);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.gpx"));
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(Track) == qint64(sizeof Track - 1));
+        f.close();
+        QString out = input;
+        if (target == QLatin1String("symlink")) {
+            out = dir.filePath(QStringLiteral("link.gpx"));
+            QVERIFY(QFile::link(input, out));
+        } else if (target == QLatin1String("hardlink")) {
+            out = dir.filePath(QStringLiteral("hard.gpx"));
+            QVERIFY(::link(QFile::encodeName(input).constData(), QFile::encodeName(out).constData()) == 0);
+        }
+        const QStringList args = QStringList{verb.first(), "--gpx", input} + verb.mid(1) + QStringList{out};
+        const CliRun run = runCli(m_program.path(), args);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("元のGpxファイルには上書きできません: ") + input), qPrintable(run.err));
+        QCOMPARE(readAll(input), QByteArray(Track));
     }
 
     void failuresExitWithOne()

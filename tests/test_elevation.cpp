@@ -7,6 +7,9 @@
 #include "db/KartolinDB.h"
 #include "elevation/Elevation.h"
 #include "elevation/ElevationWrite.h"
+#include "gpximport/GpxParser.h"
+#include "gpximport/GpxReader.h"
+#include "geocoding/ReverseGeocoder.h"
 #include "photoimport/PhotoImport.h"
 
 #include "MockHttpServer.h"
@@ -44,7 +47,7 @@ private Q_SLOTS:
     void hungServiceRunsIntoTheTimeLimit();
     void quoteInKeyIsStoredAndFound();
     void cachedBelowSeaLevel();
-    void saveToDiskSkipsPointsTheFileHas();
+    void saveToDiskSkipsRowsTheFileHas();
     void saveToDiskWithQuoteInPath();
     void stoppingHalfWayKeepsTheAnswers();
     void lookupEndsAtFailure();
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void keyOfText_data();
     void keyOfText();
     void gpxFileNeverOverwritesOriginal();
+    void gpxFileKeepsEverySegment();
 
 private:
     int historyRows(const QString &where = QStringLiteral("1=1"), const QVariantList &values = {}) const;
@@ -338,34 +342,48 @@ void TestElevation::cachedBelowSeaLevel()
     QCOMPARE(m_server->requests().size(), 0);
 }
 
-void TestElevation::saveToDiskSkipsPointsTheFileHas()
+void TestElevation::saveToDiskSkipsRowsTheFileHas()
 {
     const QString file = DatabaseFilePath();
-    // The file already holds an address row for 35.1/139.2.
+    // The file holds an elevation of 35.1/139.2 and an address of 35.3/139.2 from the GSI.
     {
         QVERIFY(m_db->exec(QStringLiteral("Attach ? as F"), {file}));
-        QVERIFY(m_db->exec(QStringLiteral("Insert into F.RevGeoMetriHistory (Service, Lat, Lon, Position) "
-                                          "values ('MapsGsiGo', '35.1', '139.2', '東京都千代田区')")));
+        QVERIFY(m_db->exec(QStringLiteral("Insert into F.RevGeoMetriHistory (Service, Lat, Lon, Position, Elevation) values "
+                                          "('GsiGo_Elevation', '35.1', '139.2', '', '5'), "
+                                          "('MapsGsiGo', '35.3', '139.2', '東京都千代田区', NULL)")));
         QVERIFY(m_db->exec(QStringLiteral("Detach F")));
     }
-    QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.1"), QStringLiteral("139.2"), QString(),
-                                QStringLiteral("5")));
-    QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.2"), QStringLiteral("139.2"), QString(),
-                                QStringLiteral("6")));
+    struct Row
+    {
+        QString service, lat, position, elevation;
+    };
+    const QList<Row> memory{
+        {GsiElevationServiceId, QStringLiteral("35.1"), QString(), QStringLiteral("5")}, // the file has it
+        {NaroAddressServiceId, QStringLiteral("35.1"), QStringLiteral("千代田区"), QString()},
+        {YahooAddressServiceId, QStringLiteral("35.1"), QStringLiteral("東京都千代田区丸の内"), QString()},
+        {GsiElevationServiceId, QStringLiteral("35.3"), QString(), QStringLiteral("7")},
+        {GsiElevationServiceId, QStringLiteral("35.2"), QString(), QStringLiteral("6")},
+    };
+    for (const Row &r : memory)
+        QVERIFY(RequestHistryInsert(*m_db, r.service, r.lat, QStringLiteral("139.2"), r.position,
+                                    r.elevation.isNull() ? QVariant() : QVariant(r.elevation)));
     QString error;
     QVERIFY2(SaveNewHistoryToDisk(*m_db, &error), qPrintable(error));
 
+    // Every service's row of a point reaches the file, each once.
     TKartolinDB reread;
     QVERIFY(reread.startUp(file, &error));
-    QCOMPARE(reread.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory")).toInt(), 2);
-    QCOMPARE(reread.scalar(QStringLiteral("select Elevation from RevGeoMetriHistory where Lat='35.2'")).toString(),
-             QStringLiteral("6"));
-    QCOMPARE(reread.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory where Lat='35.1' and Service=?"),
-                           {GsiElevationServiceId}).toInt(),
-             0);
+    QCOMPARE(reread.scalar(QStringLiteral("select group_concat(Service || ' ' || Lat || ' ' || coalesce(Position, '') || ' ' "
+                                          "|| coalesce(Elevation, ''), '; ') from (select * from RevGeoMetriHistory "
+                                          "order by Service, Lat)")).toString(),
+             QStringLiteral("GsiGo_Elevation 35.1  5; GsiGo_Elevation 35.2  6; GsiGo_Elevation 35.3  7; "
+                            "MapsGsiGo 35.3 東京都千代田区 ; Naro 35.1 千代田区 ; Yahoo 35.1 東京都千代田区丸の内 "));
     // Saving again copies nothing more; the in-memory database is detached again.
     QVERIFY(SaveNewHistoryToDisk(*m_db, &error));
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pragma_database_list")).toInt(), 1);
+    TKartolinDB again;
+    QVERIFY(again.startUp(file, &error));
+    QCOMPARE(again.scalar(QStringLiteral("select count(*) from RevGeoMetriHistory")).toInt(), 6);
 }
 
 void TestElevation::saveToDiskWithQuoteInPath()
@@ -480,7 +498,7 @@ void TestElevation::altitudesImportedByExifTool()
     const QByteArray csv = AltitudeCsv(*m_db, photos);
     QVERIFY(csv.startsWith("\xEF\xBB\xBF" "SourceFile,GPSAltitudeRef,GPSAltitude\r\n"));
     QVERIFY(csv.contains(("\"" + photos + "/b.jpg\",1,-1.5\r\n").toUtf8()));
-    QVERIFY(csv.contains(("\"" + photos + "/c.jpg\",0,\r\n").toUtf8()));
+    QVERIFY(!csv.contains("c.jpg")); // no position: left alone
 
     const AltitudeWriteResult result = WriteAltitudesToPhotos(*m_db, photos, false, QString());
     QVERIFY2(result.ok(), qPrintable(result.error + result.run.error));
@@ -492,6 +510,7 @@ void TestElevation::altitudesImportedByExifTool()
     QVERIFY(tags[1].altitude.has_value());
     QCOMPARE(*tags[1].altitude, -1.5);
     QVERIFY(!tags[2].altitude.has_value());
+    QCOMPARE(tags[2].gpsTagCount, 0);
     // No backup copies without the check box.
     QVERIFY(!QFile::exists(photos + QStringLiteral("/a.jpg_original")));
 }
@@ -504,7 +523,6 @@ void TestElevation::gpxRewrite_data()
     QTest::addColumn<QString>("expected");
 
     const QString head = QStringLiteral("<?xml version=\"1.0\"?>\n<gpx><trk><name>t</name>");
-    const QString outHead = QStringLiteral("<?xml version=\"1.0\"?>\r\n<gpx><trk><name>t</name>\r\n<trkseg>\r\n");
     const QString tail = QStringLiteral("</trkseg></trk></gpx>");
     auto pt = [](const char *lat, const char *lon, const char *time, const char *ele) {
         QString p = QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\">").arg(QLatin1String(lat), QLatin1String(lon));
@@ -513,47 +531,77 @@ void TestElevation::gpxRewrite_data()
         return p + QStringLiteral("<time>%1</time></trkpt>").arg(QLatin1String(time));
     };
     const QString t1 = QStringLiteral("2024-05-01T01:00:00Z"), t2 = QStringLiteral("2024-05-01T01:00:10Z"),
-                  t3 = QStringLiteral("2024-05-01T01:00:20Z");
+                  t3 = QStringLiteral("2024-05-01T01:00:20Z"), t4 = QStringLiteral("2024-05-01T01:00:30Z");
+    const char *T1 = "2024-05-01T01:00:00Z", *T2 = "2024-05-01T01:00:10Z", *T3 = "2024-05-01T01:00:20Z",
+               *T4 = "2024-05-01T01:00:30Z";
 
+    // The file's own line breaks and indentation stay as they are.
     QTest::newRow("LF file")
-        << head + QStringLiteral("<trkseg>\n  ") + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "10") + QStringLiteral("\n  ")
-               + pt("35.2", "139.2", "2024-05-01T01:00:10Z", "11") + QStringLiteral("\n</trkseg></trk></gpx>\n")
+        << head + QStringLiteral("<trkseg>\n  ") + pt("35.1", "139.2", T1, "10") + QStringLiteral("\n  ")
+               + pt("35.2", "139.2", T2, "11") + QStringLiteral("\n</trkseg></trk></gpx>\n")
         << t1 << t2
-        << outHead + QStringLiteral("  ") + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "101.5") + QStringLiteral("\r\n  ")
-               + pt("35.2", "139.2", "2024-05-01T01:00:10Z", "-2.5") + QStringLiteral("\r\n") + tail;
+        << head + QStringLiteral("<trkseg>\n  ") + pt("35.1", "139.2", T1, "101.5") + QStringLiteral("\n  ")
+               + pt("35.2", "139.2", T2, "-2.5") + QStringLiteral("\n</trkseg></trk></gpx>\n");
+    const QString crlf = QString(head + QStringLiteral("<trkseg>\n") + pt("35.100000", "139.20", T1, "10")
+                                 + QStringLiteral("\n</trkseg></trk></gpx>"))
+                             .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     QTest::newRow("CR LF file, trailing zeros")
-        << QString(head + QStringLiteral("<trkseg>\n") + pt("35.100000", "139.20", "2024-05-01T01:00:00Z", "10")
-                   + QStringLiteral("\n</trkseg></trk></gpx>"))
-               .replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
-        << t1 << t1 << outHead + pt("35.100000", "139.20", "2024-05-01T01:00:00Z", "101.5") + QStringLiteral("\r\n") + tail;
+        << crlf << t1 << t1 << QString(crlf).replace(QStringLiteral("<ele>10<"), QStringLiteral("<ele>101.5<"));
     QTest::newRow("trim head and tail")
-        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "1")
-               + pt("35.2", "139.2", "2024-05-01T01:00:10Z", "2") + pt("35.1", "139.2", "2024-05-01T01:00:20Z", "3")
-               + QStringLiteral("</trkseg></trk></gpx>")
-        << t2 << t2 << outHead + pt("35.2", "139.2", "2024-05-01T01:00:10Z", "-2.5") + QStringLiteral("\r\n") + tail;
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T1, "1") + pt("35.2", "139.2", T2, "2")
+               + pt("35.1", "139.2", T3, "3") + tail
+        << t2 << t2 << head + QStringLiteral("<trkseg>") + pt("35.2", "139.2", T2, "-2.5") + tail;
+    QTest::newRow("trimmed points take their lines")
+        << head + QStringLiteral("<trkseg>\r\n  ") + pt("35.1", "139.2", T1, "1") + QStringLiteral("\r\n  ")
+               + pt("35.2", "139.2", T2, "2") + QStringLiteral("\r\n  ") + pt("35.1", "139.2", T3, "3")
+               + QStringLiteral("\r\n") + tail
+        << t2 << t2 << head + QStringLiteral("<trkseg>\r\n  ") + pt("35.2", "139.2", T2, "-2.5") + QStringLiteral("\r\n") + tail;
     QTest::newRow("fractional seconds: no trim")
         << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", "2024-05-01T01:00:00.5Z", "1")
-               + pt("35.2", "139.2", "2024-05-01T01:00:10.5Z", "2") + QStringLiteral("</trkseg></trk></gpx>")
+               + pt("35.2", "139.2", "2024-05-01T01:00:10.5Z", "2") + tail
         << t1 << t2
-        << outHead + pt("35.1", "139.2", "2024-05-01T01:00:00.5Z", "101.5") + QStringLiteral("\r\n")
-               + pt("35.2", "139.2", "2024-05-01T01:00:10.5Z", "-2.5") + QStringLiteral("\r\n") + tail;
-    QTest::newRow("two segments: the first only")
-        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "1")
-               + QStringLiteral("</trkseg><trkseg>") + pt("35.2", "139.2", "2024-05-01T01:00:20Z", "2")
-               + QStringLiteral("</trkseg></trk></gpx>")
-        << t1 << t3 << outHead + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "101.5") + QStringLiteral("\r\n") + tail;
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", "2024-05-01T01:00:00.5Z", "101.5")
+               + pt("35.2", "139.2", "2024-05-01T01:00:10.5Z", "-2.5") + tail;
+    // Every segment and every track is kept; the trim runs over the points of all of them.
+    QTest::newRow("two segments: both kept")
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T1, "1") + QStringLiteral("</trkseg><trkseg>")
+               + pt("35.2", "139.2", T3, "2") + tail
+        << t1 << t3
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T1, "101.5") + QStringLiteral("</trkseg><trkseg>")
+               + pt("35.2", "139.2", T3, "-2.5") + tail;
+    QTest::newRow("two tracks, trim across them")
+        << head + QStringLiteral("<trkseg>") + pt("35.9", "139.2", T1, "1") + pt("35.1", "139.2", T2, "2")
+               + QStringLiteral("</trkseg></trk><trk><trkseg>") + pt("35.2", "139.2", T3, "3")
+               + pt("35.9", "139.2", T4, "4") + tail + QStringLiteral("<!-- end -->")
+        << t2 << t3
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T2, "101.5")
+               + QStringLiteral("</trkseg></trk><trk><trkseg>") + pt("35.2", "139.2", T3, "-2.5") + tail
+               + QStringLiteral("<!-- end -->");
     QTest::newRow("point not looked up keeps its line")
-        << head + QStringLiteral("<trkseg>") + pt("35.9", "139.2", "2024-05-01T01:00:00Z", "7")
-               + QStringLiteral("</trkseg></trk></gpx>")
-        << t1 << t1 << outHead + pt("35.9", "139.2", "2024-05-01T01:00:00Z", "7") + QStringLiteral("\r\n") + tail;
+        << head + QStringLiteral("<trkseg>") + pt("35.9", "139.2", T1, "7") + tail << t1 << t1
+        << head + QStringLiteral("<trkseg>") + pt("35.9", "139.2", T1, "7") + tail;
     QTest::newRow("point without ele gets one")
-        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", "2024-05-01T01:00:00Z", nullptr)
-               + QStringLiteral("<trkpt lat='35.2' lon='139.2'/></trkseg></trk></gpx>")
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T1, nullptr)
+               + QStringLiteral("<trkpt lat='35.2' lon='139.2'/>") + tail
         << t1 << QString()
-        << outHead + pt("35.1", "139.2", "2024-05-01T01:00:00Z", "101.5") + QStringLiteral("\r\n")
-               + QStringLiteral("<trkpt lat='35.2' lon='139.2'><ele>-2.5</ele></trkpt>\r\n") + tail;
-    QTest::newRow("no segment") << QStringLiteral("<gpx></gpx>") << t1 << t1
-                                << QStringLiteral("\r\n<trkseg>\r\n") + tail;
+        << head + QStringLiteral("<trkseg>") + pt("35.1", "139.2", T1, "101.5")
+               + QStringLiteral("<trkpt lat='35.2' lon='139.2'><ele>-2.5</ele></trkpt>") + tail;
+    // Only the point's own <ele> is its elevation, not one inside its extensions.
+    QTest::newRow("ele in an extension")
+        << head + QStringLiteral("<trkseg><trkpt lat=\"35.1\" lon=\"139.2\"><time>%1</time><extensions><x><ele>5</ele></x>"
+                                 "</extensions></trkpt>").arg(t1) + tail
+        << t1 << t1
+        << head + QStringLiteral("<trkseg><trkpt lat=\"35.1\" lon=\"139.2\"><ele>101.5</ele><time>%1</time><extensions><x><ele>5"
+                                 "</ele></x></extensions></trkpt>").arg(t1) + tail;
+    QTest::newRow("prefixed names")
+        << QStringLiteral("<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:trk><g:trkseg>"
+                          "<g:trkpt lat=\"35.1\" lon=\"139.2\"><g:ele>3</g:ele></g:trkpt>"
+                          "<g:trkpt lat=\"35.2\" lon=\"139.2\"/></g:trkseg></g:trk></g:gpx>")
+        << QString() << QString()
+        << QStringLiteral("<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\"><g:trk><g:trkseg>"
+                          "<g:trkpt lat=\"35.1\" lon=\"139.2\"><g:ele>101.5</g:ele></g:trkpt>"
+                          "<g:trkpt lat=\"35.2\" lon=\"139.2\"><g:ele>-2.5</g:ele></g:trkpt></g:trkseg></g:trk></g:gpx>");
+    QTest::newRow("no segment") << QStringLiteral("<gpx></gpx>") << t1 << t1 << QStringLiteral("<gpx></gpx>");
 }
 
 void TestElevation::gpxRewrite()
@@ -571,6 +619,7 @@ void TestElevation::gpxRewrite()
             return QStringLiteral("-2.5");
         return {};
     });
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
     QCOMPARE(r.text, expected);
 }
 
@@ -606,6 +655,61 @@ void TestElevation::gpxFileNeverOverwritesOriginal()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(ElevationGpxFileName(QStringLiteral("/a/b/track.gpx")), QStringLiteral("/a/b/地理院標高_track.gpx"));
+}
+
+void TestElevation::gpxFileKeepsEverySegment()
+{
+    // Three segments in two tracks, as a recorder paused twice writes them.
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                                  "<trk><name>a</name>\n");
+    int n = 0;
+    for (int segment = 0; segment < 3; ++segment) {
+        if (segment == 2)
+            text += QStringLiteral("</trk>\n<trk><name>b</name>\n");
+        text += QStringLiteral("<trkseg>\n");
+        for (int i = 0; i < 4; ++i, ++n)
+            text += QStringLiteral("  <trkpt lat=\"35.%1\" lon=\"139.5\"><ele>1</ele><time>2024-05-01T01:%2:00Z</time></trkpt>\n")
+                        .arg(1001 + 2 * n)
+                        .arg(n, 2, 10, QLatin1Char('0'));
+        text += QStringLiteral("</trkseg>\n");
+    }
+    text += QStringLiteral("</trk>\n</gpx>\n");
+    const QString gpx = m_folder->file(QStringLiteral("segments.gpx"));
+    {
+        QFile f(gpx);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QVERIFY(ReadGpxFile(gpx).ok());
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from Gpx")).toInt(), n);
+    for (int i = 0; i < n; ++i)
+        QVERIFY(RequestHistryInsert(*m_db, GsiElevationServiceId, QStringLiteral("35.%1").arg(1001 + 2 * i),
+                                    QStringLiteral("139.5"), QString(), QString::number(200 + i)));
+
+    const QString out = m_folder->file(QStringLiteral("new.gpx"));
+    const GpxElevationFileResult r = WriteElevationGpxFile(*m_db, gpx, out);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.points, n);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const GpxParseResult parsed = ParseGpx(f);
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.points.size(), n);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(parsed.points[i].ele, 200.0 + i);
+    QCOMPARE(parsed.points.last().name, QStringLiteral("b"));
+
+    // A file that is not a well-formed document gives no new file.
+    const QString broken = m_folder->file(QStringLiteral("broken.gpx"));
+    {
+        QFile b(broken);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(text.left(text.size() - 12).toUtf8());
+    }
+    const QString brokenOut = m_folder->file(QStringLiteral("broken-new.gpx"));
+    QVERIFY(!WriteElevationGpxFile(*m_db, broken, brokenOut).ok);
+    QVERIFY(!QFile::exists(brokenOut));
 }
 
 QTEST_GUILESS_MAIN(TestElevation)

@@ -1,5 +1,6 @@
 #include "base/Internet.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinSettings.h"
 
 #include <QDir>
@@ -8,10 +9,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <memory>
+#include <QNetworkRequest>
 
 namespace {
 
@@ -113,8 +114,8 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file, const TransferLimit
 {
     if (!url.isValid() || !QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    CheckedFileWriter out(file);
+    if (!out.open())
         return false;
 
     QNetworkRequest request(url);
@@ -124,7 +125,7 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file, const TransferLimit
         return out.write(piece) == piece.size();
     });
     if (!result.ok()) {
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     return out.commit();

@@ -1,5 +1,7 @@
 #include "base/Paths.h"
 
+#include "base/CheckedWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -150,17 +152,12 @@ QString DatabaseFilePath()
         return shipped;
     // The program writes its caches and the municipality table into the file: each user gets a copy,
     // made on first use. The copy is finished under a name of its own and then renamed, so that a second
-    // program starting at the same moment never opens a half-copied file.
+    // program starting at the same moment never opens a half-copied file (CopyFileChecked).
     const QString folder = UserWorkFolder() + QStringLiteral("/DataBase");
     const QString own = folder + QStringLiteral("/Kartolin.Sqlite");
     if (!QFileInfo::exists(own) && QFileInfo::exists(shipped) && QDir().mkpath(folder)) {
-        const QString partial = own + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-        QFile::remove(partial);
-        if (QFile::copy(shipped, partial)) {
-            QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (!QFile::rename(partial, own))
-                QFile::remove(partial);
-        }
+        // Only the user may read the copy: it holds what the user looked up.
+        CopyFileChecked(shipped, own, nullptr, 0600);
     }
     return own;
 }

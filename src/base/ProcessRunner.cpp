@@ -1,12 +1,13 @@
 #include "base/ProcessRunner.h"
 
+#include "base/CheckedWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -69,26 +70,13 @@ QString CommandText(const CommandLine &command)
 bool WriteCommandFile(const QString &path, const CommandLine &command)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write((CommandText(command) + QLatin1Char('\n')).toUtf8());
-    return file.commit();
+    return WriteWholeFile(path, (CommandText(command) + QLatin1Char('\n')).toUtf8());
 }
 
 bool WriteRunCommandFile(const QString &path, const CommandLine &command)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray text = (CommandText(command) + QLatin1Char('\n')).toUtf8();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool whole = file.write(text) == text.size() && file.flush();
-    file.close();
-    if (whole && file.error() == QFileDevice::NoError)
-        return true;
-    file.remove();
-    return false;
+    return WriteWholeFile(path, (CommandText(command) + QLatin1Char('\n')).toUtf8(), nullptr, SyncToDisk::No);
 }
 
 ProcessResult RunProcessAndWait(const QString &program, const QStringList &arguments)

@@ -1,21 +1,28 @@
 #include "base/Settings.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
+#include "base/UserPrompt.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QStringList>
-#include <QTextStream>
 
 namespace {
 
-// QSettings' own INI format escapes non-ASCII section and key names (%U8868...). This format keeps
-// them as they are, so the file reads the same in any editor. Keys are "section/key".
-bool readIni(QIODevice &device, QSettings::SettingsMap &map)
+QString keyOf(const QString &section, const QString &key) { return section + QLatin1Char('/') + key; }
+
+} // namespace
+
+QMap<QString, QString> IniFile::parseIni(const QByteArray &bytes)
 {
+    // Sections and keys are kept as they are (QSettings' own INI format would escape non-ASCII names as
+    // %U8868...), so the file reads the same in any editor. Keys are "section/key".
+    QMap<QString, QString> map;
     QString section;
-    const QByteArray all = device.readAll();
-    QString text = QString::fromUtf8(all);
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -32,18 +39,18 @@ bool readIni(QIODevice &device, QSettings::SettingsMap &map)
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || section.isEmpty())
             continue;
-        map.insert(section + QLatin1Char('/') + line.left(eq).trimmed(), line.mid(eq + 1));
+        map.insert(keyOf(section, line.left(eq).trimmed()), line.mid(eq + 1));
     }
-    return true;
+    return map;
 }
 
-bool writeIni(QIODevice &device, const QSettings::SettingsMap &map)
+QByteArray IniFile::iniText(const QMap<QString, QString> &values)
 {
-    // Group by section, sections and keys in the map's (sorted) order.
+    // Grouped by section, sections and keys in the map's (sorted) order.
     QString out;
     QString current;
     bool first = true;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
         if (slash <= 0)
             continue;
@@ -56,44 +63,84 @@ bool writeIni(QIODevice &device, const QSettings::SettingsMap &map)
             current = section;
             first = false;
         }
-        QString value = it.value().toString();
+        QString value = it.value();
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         out += key + QLatin1Char('=') + value + QLatin1Char('\n');
     }
-    return device.write(out.toUtf8()) >= 0;
+    return out.toUtf8();
 }
 
-QSettings::Format iniFormat()
+namespace {
+
+QMap<QString, QString> readIniFile(const QString &path)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), readIni, writeIni, Qt::CaseSensitive);
-    return format;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return IniFile::parseIni(file.readAll());
 }
-
-QString keyOf(const QString &section, const QString &key) { return section + QLatin1Char('/') + key; }
 
 } // namespace
 
 IniFile::IniFile() : IniFile(settingsFilePath()) {}
 
-IniFile::IniFile(const QString &path) : m_settings(std::make_unique<QSettings>(path, iniFormat())) {}
+IniFile::IniFile(const QString &path) : m_path(path), m_values(readIniFile(path)) {}
 
-IniFile::~IniFile() { flush(); }
+IniFile::~IniFile()
+{
+    QString error;
+    if (!flush(&error))
+        qWarning("%s", qPrintable(CannotWriteFileMessage(m_path, error)));
+}
 
 QString IniFile::settingsFilePath() { return UserWorkFile(QStringLiteral("Kartolin.ini")); }
 
-QString IniFile::path() const { return m_settings->fileName(); }
+QString IniFile::path() const { return m_path; }
 
-void IniFile::flush() { m_settings->sync(); }
+bool IniFile::flush(QString *error)
+{
+    if (m_written.isEmpty() && m_erasedSections.isEmpty())
+        return true;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // One run at a time merges its changes into the file (a lock file beside it, as QSettings keeps); when
+    // the lock cannot be had in time the changes are merged all the same.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.tryLock(5000);
+    QMap<QString, QString> merged = readIniFile(m_path);
+    for (const QString &section : std::as_const(m_erasedSections)) {
+        const QString prefix = section + QLatin1Char('/');
+        for (auto it = merged.begin(); it != merged.end();)
+            it = it.key().startsWith(prefix) ? merged.erase(it) : std::next(it);
+    }
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    if (!WriteWholeFile(m_path, iniText(merged), error))
+        return false;
+    m_values = merged;
+    m_written.clear();
+    m_erasedSections.clear();
+    return true;
+}
+
+bool IniFile::flushOrWarn()
+{
+    QString error;
+    if (flush(&error))
+        return true;
+    Prompt().inform(PromptKind::Warning, CannotWriteFileMessage(m_path, error));
+    m_written.clear();
+    m_erasedSections.clear();
+    return false;
+}
 
 bool IniFile::hasKey(const QString &section, const QString &key) const
 {
-    return m_settings->contains(keyOf(section, key));
+    return m_values.contains(keyOf(section, key));
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    return m_settings->value(keyOf(section, key), def).toString();
+    return m_values.value(keyOf(section, key), def);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
@@ -121,7 +168,8 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    m_settings->setValue(keyOf(section, key), value);
+    m_values.insert(keyOf(section, key), value);
+    m_written.insert(keyOf(section, key), value);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -141,5 +189,10 @@ void IniFile::writeDateTime(const QString &section, const QString &key, const QD
 
 void IniFile::eraseSection(const QString &section)
 {
-    m_settings->remove(section);
+    const QString prefix = section + QLatin1Char('/');
+    for (auto it = m_values.begin(); it != m_values.end();)
+        it = it.key().startsWith(prefix) ? m_values.erase(it) : std::next(it);
+    for (auto it = m_written.begin(); it != m_written.end();)
+        it = it.key().startsWith(prefix) ? m_written.erase(it) : std::next(it);
+    m_erasedSections.insert(section);
 }

@@ -2,13 +2,13 @@
 // The settings file "Kartolin.ini" in the user work folder. It is opened, used and released again at
 // each point of use (an IniFile lives for one read or write block and is written when it goes out of
 // scope). Sections and keys are Japanese and are kept verbatim in UTF-8; booleans are 1 and 0,
-// integers decimal, date-times local "yyyy/mm/dd hh:mm:ss" text.
+// integers decimal, date-times local "yyyy/mm/dd hh:mm:ss" text. The file is written through the checked
+// write (CheckedWrite.h): a failed write leaves the previous file whole.
 
 #include <QDateTime>
-#include <QSettings>
+#include <QMap>
+#include <QSet>
 #include <QString>
-
-#include <memory>
 
 class IniFile
 {
@@ -33,12 +33,24 @@ public:
     bool hasKey(const QString &section, const QString &key) const;
     void eraseSection(const QString &section);
 
-    // Writes pending changes now (also done on destruction).
-    void flush();
+    // Writes pending changes now, merged into the file as it is now on disk (another run may have written
+    // other keys meanwhile); also done on destruction. False, with the reason in *error, when the file could
+    // not be written: the changes stay pending and the file keeps its previous contents.
+    bool flush(QString *error = nullptr);
+    // flush(), and on failure the warning CannotWriteFileMessage (CheckedWrite.h) through Prompt(); the
+    // changes are then dropped. For the windows, which save their settings as they close.
+    bool flushOrWarn();
     QString path() const;
 
     static QString settingsFilePath();
 
+    // The settings file's text for a map of "section/key" to value (sections and keys in the map's order).
+    static QByteArray iniText(const QMap<QString, QString> &values);
+    static QMap<QString, QString> parseIni(const QByteArray &bytes);
+
 private:
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    QMap<QString, QString> m_values;         // the file as read, with this object's changes
+    QMap<QString, QString> m_written;        // keys written since the last flush
+    QSet<QString> m_erasedSections;          // sections erased since the last flush (before m_written)
 };

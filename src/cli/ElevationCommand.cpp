@@ -38,11 +38,13 @@ int pointElevation(TKartolinDB &db, const QString &lat, const QString &lon)
         PrintErrorLine(r.error);
         return 1;
     }
+    // The answer is printed all the same; the exit code tells that the next run will ask again.
     QString error;
-    if (!SaveNewHistoryToDisk(db, &error))
+    const bool saved = SaveNewHistoryToDisk(db, &error);
+    if (!saved)
         PrintErrorLine(error);
     PrintOut(r.elevation + QLatin1Char('\n'));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
@@ -61,7 +63,8 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
         return 1;
     }
     QString error;
-    if (!SaveNewHistoryToDisk(db, &error))
+    const bool saved = SaveNewHistoryToDisk(db, &error);
+    if (!saved)
         PrintErrorLine(error);
     const GpxElevationFileResult written = WriteElevationGpxFile(db, in, out);
     if (!written.ok) {
@@ -73,7 +76,7 @@ int gpxElevations(TKartolinDB &db, const QString &in, const QString &out)
                        .arg(run.requests)
                        .arg(written.replaced)
                        .arg(out));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/TrackCliSupport.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
@@ -45,12 +46,16 @@ int RunExportCommand(const QStringList &args)
         return 1;
     GridModels models(db);
     const QString file = csv.isEmpty() ? kml : csv;
+    if (const QString refused = OverwritesLoadedTrackMessage(file, gpx); !refused.isEmpty()) {
+        PrintErrorLine(refused);
+        return 1;
+    }
     bool written = false;
     if (!csv.isEmpty()) {
         written = WriteCsvFile(csv, GridCsvText(*models.gpx()));
     } else {
         const IniFile ini;
-        written = WriteFileWhole(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), ReadTrackLineStyle(ini)).toUtf8());
+        written = WriteWholeFile(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), ReadTrackLineStyle(ini)).toUtf8());
     }
     if (!written) {
         PrintErrorLine(CannotCreateFileMessage(file));

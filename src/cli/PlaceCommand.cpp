@@ -60,11 +60,13 @@ int RunPlaceCommand(const QStringList &args)
         PrintErrorLine(r.error);
         return 1;
     }
+    // The answer is printed all the same; the exit code tells that the next run will ask again.
     QString error;
-    if (!SaveNewHistoryToDisk(db, &error))
+    const bool saved = SaveNewHistoryToDisk(db, &error);
+    if (!saved)
         PrintErrorLine(error);
     PrintOut(r.name + QLatin1Char('\n'));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 int RunMuniCommand(const QStringList &args)

@@ -35,6 +35,10 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.data());
 }
 
+// How long a connection to the database file waits while another run (a window, kartolin-cli) holds the
+// file's lock, saving its cache rows, before it gives up with "database is locked".
+constexpr int DatabaseFileBusyTimeoutMs = 20 * 1000;
+
 // Copies the whole file (schema and rows) into the connection's main database.
 bool backupFromFile(sqlite3 *dest, const QString &file, QString *error)
 {
@@ -43,6 +47,8 @@ bool backupFromFile(sqlite3 *dest, const QString &file, QString *error)
     int rc = sqlite3_open_v2(path.constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
+        // The copy reads under a shared lock, which waits while another run writes the file.
+        sqlite3_busy_timeout(src, DatabaseFileBusyTimeoutMs);
         // The file is read once, page by page: a cache of its own would only hold copies the copy already has,
         // each new page of them costing the start-up a page fault.
         sqlite3_exec(src, "PRAGMA cache_size = 2", nullptr, nullptr, nullptr);
@@ -52,8 +58,9 @@ bool backupFromFile(sqlite3 *dest, const QString &file, QString *error)
             sqlite3_backup_finish(backup);
             ok = rc == SQLITE_DONE;
         }
+        // The step's own code names the failure (the connections' last messages may be "not an error").
         if (!ok && error)
-            *error = QString::fromUtf8(sqlite3_errmsg(backup ? src : dest));
+            *error = backup ? QString::fromUtf8(sqlite3_errstr(rc)) : QString::fromUtf8(sqlite3_errmsg(dest));
     } else if (error) {
         *error = QString::fromUtf8(src ? sqlite3_errmsg(src) : "cannot open");
     }
@@ -144,6 +151,8 @@ QString TKartolinDB::openAndCopy(const QString &databaseFile)
     sqlite3 *handle = handleOf(db);
     if (!handle)
         return QStringLiteral("the SQLite driver gave no database handle");
+    // The database file is attached to this connection to save caches: it waits for other runs too.
+    sqlite3_busy_timeout(handle, DatabaseFileBusyTimeoutMs);
     QString why;
     if (!backupFromFile(handle, databaseFile, &why))
         return QStringLiteral("cannot read %1: %2").arg(databaseFile, why);
@@ -282,6 +291,23 @@ bool TKartolinDB::transaction(const std::function<bool()> &work, QString *error)
     if (error && error->isEmpty())
         *error = db.lastError().text();
     db.rollback();
+    return false;
+}
+
+bool TKartolinDB::writeTransaction(const std::function<bool()> &work, QString *error) const
+{
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), {}, error))
+        return false;
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (...) {
+        exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    if (ok && exec(QStringLiteral("COMMIT"), {}, error))
+        return true;
+    exec(QStringLiteral("ROLLBACK"));
     return false;
 }
 

@@ -89,6 +89,10 @@ public:
     // Runs work inside one transaction: commit when it returns true, roll back when it returns false
     // or throws (the exception is passed on).
     bool transaction(const std::function<bool()> &work, QString *error = nullptr) const;
+    // The same for work that writes into an attached database file: "BEGIN IMMEDIATE" takes the file's write
+    // lock at the start, waiting (the busy timeout) while another run holds it, instead of failing at once
+    // when a read lock taken first cannot be raised.
+    bool writeTransaction(const std::function<bool()> &work, QString *error = nullptr) const;
 
     // "Delete from sqlite_sequence    where name= '<table>';" in its own transaction: the next row gets ID 1.
     bool resetSequence(const QString &table) const;

@@ -52,21 +52,44 @@ bool RequestHistryInsert(const TKartolinDB &db, const QString &serviceId, const 
     });
 }
 
-bool SaveNewHistoryToDisk(const TKartolinDB &db, const QString &databaseFile, QString *error)
+namespace {
+
+bool saveNewRows(const TKartolinDB &db, const QString &databaseFile, QString *error)
 {
     if (!db.exec(QStringLiteral("Attach ? as DisckDB"), {databaseFile}, error))
         return false;
-    db.transaction([&] {
+    // A row is new to the file when the file has none for the same service and point: an address row of
+    // a point does not stand for its elevation row, nor the reverse. The write lock is taken at the start
+    // (waiting out other runs' saves), so that the check and the insert see the same file.
+    const bool copied = db.writeTransaction([&] {
         return db.exec(QStringLiteral(
             "Insert Into DisckDB.RevGeoMetriHistory (Service, Lat, Lon, Position, Elevation, InqTime)\n"
             "SELECT Main.RevGeoMetriHistory.Service, Main.RevGeoMetriHistory.Lat, Main.RevGeoMetriHistory.Lon, "
             "Main.RevGeoMetriHistory.Position, Main.RevGeoMetriHistory.Elevation, Main.RevGeoMetriHistory.InqTime \n"
             "FROM Main.RevGeoMetriHistory LEFT JOIN DisckDB.RevGeoMetriHistory ON "
+            "(Main.RevGeoMetriHistory.Service = DisckDB.RevGeoMetriHistory.Service) AND "
             "(Main.RevGeoMetriHistory.Lat = DisckDB.RevGeoMetriHistory.Lat) AND "
             "(Main.RevGeoMetriHistory.Lon = DisckDB.RevGeoMetriHistory.Lon)\n"
-            "WHERE DisckDB.RevGeoMetriHistory.ID Is Null"));
-    });
-    return db.exec(QStringLiteral("Detach DisckDB"), {}, error);
+            "WHERE DisckDB.RevGeoMetriHistory.ID Is Null"), {}, error);
+    }, error);
+    QString detachError;
+    const bool detached = db.exec(QStringLiteral("Detach DisckDB"), {}, &detachError);
+    if (copied && !detached && error)
+        *error = detachError;
+    return copied && detached;
+}
+
+} // namespace
+
+bool SaveNewHistoryToDisk(const TKartolinDB &db, const QString &databaseFile, QString *error)
+{
+    QString why;
+    if (saveNewRows(db, databaseFile, &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("取得した結果をデータベースファイルに保存できません: ") + databaseFile
+                 + QStringLiteral("\r\n") + why;
+    return false;
 }
 
 bool SaveNewHistoryToDisk(const TKartolinDB &db, QString *error)

@@ -47,9 +47,9 @@ bool ElevationQueryHistory(const TKartolinDB &db, const QString &service, const 
 bool RequestHistryInsert(const TKartolinDB &db, const QString &serviceId, const QString &lat, const QString &lon,
                          const QString &reqPosAdd, const QVariant &elevation);
 
-// Copies the in-memory history rows whose Lat and Lon the database file lacks (whatever their service)
-// into the file. Attaching or detaching the file failing is an error (false with *error); a failing copy
-// is rolled back and not reported.
+// Copies the in-memory history rows whose Service, Lat and Lon the database file lacks into the file, in
+// one write transaction. Any failure (the file locked beyond the busy timeout, a full disk) is rolled back
+// and reported: false, with a message naming the file and the reason in *error.
 bool SaveNewHistoryToDisk(const TKartolinDB &db, const QString &databaseFile, QString *error = nullptr);
 bool SaveNewHistoryToDisk(const TKartolinDB &db, QString *error = nullptr); // DatabaseFilePath()
 

@@ -1,5 +1,6 @@
 #include "elevation/ElevationWrite.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Paths.h"
 #include "db/Formats.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -49,7 +49,11 @@ QByteArray AltitudeCsv(const TKartolinDB &db, const QString &photoFolder)
             const QVariant lo = q.value(lon);
             const bool hasPosition = !la.isNull() && !lo.isNull() && !la.toString().isEmpty()
                                      && !lo.toString().isEmpty();
-            const QString elevation = hasPosition ? elevations.find(la, lo).toString() : QString();
+            // A photo without a position has no ground elevation: ExifTool is given nothing for it, so
+            // that its altitude tags stay as they are.
+            if (!hasPosition)
+                continue;
+            const QString elevation = elevations.find(la, lo).toString();
             text += AltitudeCsvLine(folder + QLatin1Char('/') + q.value(name).toString(), elevation) + CrLf;
         }
     }
@@ -73,9 +77,9 @@ AltitudeWriteResult WriteAltitudesToPhotos(const TKartolinDB &db, const QString 
     // Work files of this process only, so that two windows never share them.
     const QString tag = QString::number(QCoreApplication::applicationPid());
     result.csvFile = UserWorkFile(QStringLiteral("Temp/GsiGoAboveSeaLevel_%1.CSV").arg(tag));
-    QSaveFile csv(result.csvFile);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(AltitudeCsv(db, photoFolder)) < 0 || !csv.commit()) {
-        result.error = QStringLiteral("ファイルを書き込めません: ") + result.csvFile;
+    QString why;
+    if (!WriteWholeFile(result.csvFile, AltitudeCsv(db, photoFolder), &why)) {
+        result.error = CannotWriteFileMessage(result.csvFile, why);
         return result;
     }
     result.run = RunExifTool(ExifToolCommand(AltitudeImportArguments(result.csvFile, photoFolder, keepBackup)),
@@ -99,8 +103,7 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
                                              const std::function<void(int done, int total)> &progress)
 {
     GpxElevationFileResult result;
-    if (QFileInfo(newFile).absoluteFilePath() == QFileInfo(gpxFile).absoluteFilePath()
-        || (QFileInfo::exists(newFile) && QFileInfo(newFile).canonicalFilePath() == QFileInfo(gpxFile).canonicalFilePath())) {
+    if (IsSameFile(newFile, gpxFile)) {
         result.error = QStringLiteral("元のGpxファイルには上書きできません: ") + gpxFile;
         return result;
     }
@@ -147,13 +150,16 @@ GpxElevationFileResult WriteElevationGpxFile(const TKartolinDB &db, const QStrin
             return QString();
         return elevations.value(latKey + QLatin1Char(';') + lonKey);
     });
+    if (!rewrite.error.isEmpty()) {
+        result.error = QStringLiteral("ファイルを読めません: ") + gpxFile + QStringLiteral("\r\n") + rewrite.error;
+        return result;
+    }
     if (progress)
         progress(rewrite.points, rewrite.points);
 
-    QSaveFile out(newFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write("\xEF\xBB\xBF", 3) != 3
-        || out.write(rewrite.text.toUtf8()) < 0 || !out.commit()) {
-        result.error = QStringLiteral("ファイルを書き込めません: ") + newFile;
+    QString why;
+    if (!WriteWholeFile(newFile, QByteArrayLiteral("\xEF\xBB\xBF") + rewrite.text.toUtf8(), &why)) {
+        result.error = CannotWriteFileMessage(newFile, why);
         return result;
     }
     result.ok = true;

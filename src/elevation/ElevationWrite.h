@@ -18,8 +18,9 @@ inline const QString AltitudeCsvHeader = QStringLiteral("SourceFile,GPSAltitudeR
 // reference "1" when the elevation begins with "-", else "0", and the elevation text (possibly empty).
 QString AltitudeCsvLine(const QString &file, const QString &elevation);
 
-// The altitude CSV of every photo row (ExifQ order) with its cached elevation: UTF-8 with byte-order
-// mark, lines ended by CR LF. Files are named by their path in the photo folder as given.
+// The altitude CSV of every photo row with a position (ExifQ order) with its cached elevation: UTF-8 with
+// byte-order mark, lines ended by CR LF. Files are named by their path in the photo folder as given.
+// Photos without a position are left out, so the import leaves them alone.
 QByteArray AltitudeCsv(const TKartolinDB &db, const QString &photoFolder);
 
 // ExifTool's arguments for the import of the CSV into every photo of the folder. -n makes ExifTool take
@@ -51,16 +52,18 @@ QString CoordinateKeyOfText(QStringView text);
 
 struct GpxRewrite
 {
-    QString text; // the new file's text (CR LF line breaks)
+    QString text; // the new file's text
     int points = 0; // track points written
     int replaced = 0; // of which given a looked-up elevation
+    QString error; // why the text could not be read as a GPX document; empty when it was
 };
 
-// The new file's text from the old one: the head before the first <trkseg>, the points of the first
-// segment one per line, trimmed to the lines from the one holding firstTime to the last one holding
-// lastTime (no trim when no line holds it), each point's <ele> set to its looked-up elevation (added
-// right after the point's start tag when the point has none), and the closing tags. A point without a
-// looked-up elevation keeps its line as it was.
+// The new file's text from the old one, edited as text: every track point of every segment and track
+// stays where and as it is written, except that the points before the first one holding firstTime and
+// after the last one holding lastTime leave the file (no trim on a side whose time no point holds), and
+// each kept point's <ele> is set to its looked-up elevation (added as the point's first child when it
+// has none). A point without a looked-up elevation stays as it was. Everything else of the file (header,
+// waypoints, routes, extensions, line breaks) is copied unchanged.
 GpxRewrite RewriteGpxElevations(const QString &gpxText, const QString &firstTime, const QString &lastTime,
                                 const ElevationOf &elevationOf);
 

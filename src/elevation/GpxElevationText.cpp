@@ -4,99 +4,171 @@
 
 #include "base/KartolinFunc.h"
 #include "db/Formats.h"
+#include "tracktools/GpxText.h"
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-
-// The value of an attribute in a start tag, in double or single quotes; null when it is not there.
-QString attributeValue(QStringView tag, const QString &name)
+// Offset right after the '>' that ends the tag starting at `from` (quotes respected); -1 when none.
+qsizetype tagEnd(const QByteArray &t, qsizetype from, qsizetype limit)
 {
-    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
-        const QString marker = name + QLatin1Char('=') + quote;
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype at = tag.indexOf(marker, from, Qt::CaseInsensitive);
-            if (at < 0)
-                break;
-            // Only a whole attribute name: "lat=" must not be found inside "xlat=".
-            if (at > 0 && !tag.at(at - 1).isSpace()) {
-                from = at + 1;
-                continue;
-            }
-            const qsizetype begin = at + marker.size();
-            const qsizetype end = tag.indexOf(quote, begin);
-            if (end < 0)
-                return {};
-            return tag.mid(begin, end - begin).toString();
+    char quote = 0;
+    for (qsizetype i = from; i < limit; ++i) {
+        const char c = t[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
         }
+    }
+    return -1;
+}
+
+bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+
+// The value of an attribute of a start tag ([begin, end) holds "<name attr="v" ...>"); null when absent.
+QByteArray attributeValue(const QByteArray &t, qsizetype begin, qsizetype end, const QByteArray &name)
+{
+    qsizetype i = begin + 1;
+    while (i < end && !isNameEnd(t[i]))
+        ++i;
+    while (i < end) {
+        while (i < end && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
+            ++i;
+        const qsizetype nameBegin = i;
+        while (i < end && t[i] != '=' && !isNameEnd(t[i]))
+            ++i;
+        const QByteArray attribute = t.mid(nameBegin, i - nameBegin);
+        while (i < end && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
+            ++i;
+        if (i >= end || t[i] != '=')
+            return {};
+        ++i;
+        while (i < end && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
+            ++i;
+        if (i >= end || (t[i] != '"' && t[i] != '\''))
+            return {};
+        const char quote = t[i++];
+        const qsizetype valueEnd = t.indexOf(quote, i);
+        if (valueEnd < 0 || valueEnd >= end)
+            return {};
+        if (attribute == name)
+            return t.mid(i, valueEnd - i);
+        i = valueEnd + 1;
     }
     return {};
 }
 
-QString elevationOfTag(QStringView tag, const ElevationOf &elevationOf)
+// Where the point's own <ele> child is written, found among its direct children only (an <ele> inside
+// an extension does not count).
+struct EleChild
 {
-    const QString lat = attributeValue(tag, QStringLiteral("lat"));
-    const QString lon = attributeValue(tag, QStringLiteral("lon"));
-    if (lat.isEmpty() || lon.isEmpty())
-        return {};
-    return elevationOf(lat, lon);
-}
+    qsizetype begin = -1;        // its "<"
+    qsizetype contentBegin = -1; // after its start tag
+    qsizetype contentEnd = -1;   // at its end tag's "<" (== contentBegin for "<ele/>")
+    qsizetype end = -1;          // after its end tag
+    bool selfClosing = false;
+};
 
-// Sets the elevation of every track point in a line; counts the points and the replacements.
-QString rewriteLine(const QString &line, const ElevationOf &elevationOf, GpxRewrite &counts)
+EleChild findEleChild(const QByteArray &t, qsizetype from, qsizetype limit, const QByteArray &eleName)
 {
-    static const QString TrkptOpen = QStringLiteral("<trkpt");
-    static const QString TrkptClose = QStringLiteral("</trkpt>");
-    static const QString EleOpen = QStringLiteral("<ele>");
-    static const QString EleClose = QStringLiteral("</ele>");
-    if (!line.contains(TrkptOpen, Qt::CaseInsensitive))
-        return line;
-    QString out;
-    out.reserve(line.size() + 32);
-    qsizetype pos = 0;
-    while (true) {
-        qsizetype start = line.indexOf(TrkptOpen, pos, Qt::CaseInsensitive);
-        // "<trkpt" must be the whole element name.
-        while (start >= 0 && start + TrkptOpen.size() < line.size()) {
-            const QChar next = line.at(start + TrkptOpen.size());
-            if (next.isSpace() || next == QLatin1Char('>') || next == QLatin1Char('/'))
-                break;
-            start = line.indexOf(TrkptOpen, start + 1, Qt::CaseInsensitive);
-        }
-        if (start < 0)
+    EleChild found;
+    int depth = 0;
+    qsizetype i = from;
+    while (i < limit) {
+        const qsizetype lt = t.indexOf('<', i);
+        if (lt < 0 || lt >= limit)
             break;
-        const qsizetype tagEnd = line.indexOf(QLatin1Char('>'), start);
-        if (tagEnd < 0)
-            break;
-        ++counts.points;
-        const QStringView tag = QStringView(line).mid(start, tagEnd - start + 1);
-        const QString elevation = elevationOfTag(tag, elevationOf);
-        out += QStringView(line).mid(pos, tagEnd + 1 - pos);
-        pos = tagEnd + 1;
-        if (elevation.isEmpty())
-            continue; // nothing known: the point stays as it is
-        ++counts.replaced;
-        const bool selfClosing = tag.size() >= 2 && tag.at(tag.size() - 2) == QLatin1Char('/');
-        if (selfClosing) {
-            out.chop(2);
-            out += QLatin1Char('>') + EleOpen + elevation + EleClose + TrkptClose;
+        if (t.mid(lt, 4) == "<!--") {
+            const qsizetype e = t.indexOf("-->", lt + 4);
+            i = e < 0 ? limit : e + 3;
             continue;
         }
-        const qsizetype close = line.indexOf(TrkptClose, pos, Qt::CaseInsensitive);
-        const qsizetype eleOpen = line.indexOf(EleOpen, pos, Qt::CaseInsensitive);
-        const qsizetype eleClose = eleOpen >= 0 ? line.indexOf(EleClose, eleOpen, Qt::CaseInsensitive) : -1;
-        const bool hasEle = eleOpen >= 0 && eleClose >= 0 && (close < 0 || eleClose < close);
-        if (hasEle) {
-            out += QStringView(line).mid(pos, eleOpen - pos);
-            out += EleOpen + elevation + EleClose;
-            pos = eleClose + EleClose.size();
-        } else {
-            out += EleOpen + elevation + EleClose;
+        if (t.mid(lt, 9) == "<![CDATA[") {
+            const qsizetype e = t.indexOf("]]>", lt + 9);
+            i = e < 0 ? limit : e + 3;
+            continue;
         }
+        if (t.mid(lt, 2) == "<?") {
+            const qsizetype e = t.indexOf("?>", lt + 2);
+            i = e < 0 ? limit : e + 2;
+            continue;
+        }
+        const qsizetype gt = tagEnd(t, lt + 1, limit);
+        if (gt < 0)
+            break;
+        if (t[lt + 1] == '/') {
+            --depth;
+            i = gt;
+            continue;
+        }
+        const bool selfClosing = t[gt - 2] == '/';
+        if (depth == 0 && t.mid(lt + 1, eleName.size()) == eleName && isNameEnd(t[lt + 1 + eleName.size()])) {
+            found.begin = lt;
+            found.contentBegin = gt;
+            found.selfClosing = selfClosing;
+            if (selfClosing) {
+                found.contentEnd = gt;
+                found.end = gt;
+                return found;
+            }
+            const qsizetype close = t.indexOf("</" + eleName, gt);
+            if (close < 0 || close >= limit)
+                return {};
+            const qsizetype closeEnd = tagEnd(t, close + 1, limit);
+            if (closeEnd < 0)
+                return {};
+            found.contentEnd = close;
+            found.end = closeEnd;
+            return found;
+        }
+        if (!selfClosing)
+            ++depth;
+        i = gt;
     }
-    out += QStringView(line).mid(pos);
-    return out;
+    return {};
+}
+
+QByteArray escapedText(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('&', "&amp;");
+    bytes.replace('<', "&lt;");
+    bytes.replace('>', "&gt;");
+    return bytes;
+}
+
+// One point's element with its elevation set: the <ele> child's content replaced, or an <ele> added right
+// after the start tag (the first child, where GPX has it) when the point has none.
+QByteArray rewritePoint(const QByteArray &t, const GpxTextPoint &p, const ElevationOf &elevationOf,
+                        GpxRewrite &counts)
+{
+    const QByteArray element = t.mid(p.begin, p.end - p.begin);
+    const qsizetype startEnd = tagEnd(t, p.begin + 1, p.end);
+    if (startEnd < 0)
+        return element;
+    const QByteArray lat = attributeValue(t, p.begin, startEnd, "lat");
+    const QByteArray lon = attributeValue(t, p.begin, startEnd, "lon");
+    if (lat.isEmpty() || lon.isEmpty())
+        return element;
+    const QString elevation = elevationOf(QString::fromUtf8(lat), QString::fromUtf8(lon));
+    if (elevation.isEmpty())
+        return element; // nothing known: the point stays as it is
+    ++counts.replaced;
+
+    const QByteArray qualifiedName = t.mid(p.begin + 1, p.nameLength);
+    const qsizetype colon = qualifiedName.indexOf(':');
+    const QByteArray eleName = (colon < 0 ? QByteArray() : qualifiedName.left(colon + 1)) + "ele";
+    const QByteArray eleElement = '<' + eleName + '>' + escapedText(elevation) + "</" + eleName + '>';
+    const bool selfClosing = t[startEnd - 2] == '/';
+    if (selfClosing)
+        return t.mid(p.begin, startEnd - 2 - p.begin) + '>' + eleElement + "</" + qualifiedName + '>';
+    const EleChild ele = findEleChild(t, startEnd, p.end, eleName);
+    if (ele.begin < 0)
+        return t.mid(p.begin, startEnd - p.begin) + eleElement + t.mid(startEnd, p.end - startEnd);
+    return t.mid(p.begin, ele.begin - p.begin) + eleElement + t.mid(ele.end, p.end - ele.end);
 }
 
 } // namespace
@@ -146,54 +218,58 @@ GpxRewrite RewriteGpxElevations(const QString &gpxText, const QString &firstTime
                                 const ElevationOf &elevationOf)
 {
     GpxRewrite result;
-    QString text = gpxText;
-    text.replace(CrLf, QStringLiteral("\n"));
-    text.replace(QLatin1Char('\n'), CrLf);
-
-    static const QString SegOpen = QStringLiteral("<trkseg>");
-    static const QString SegClose = QStringLiteral("</trkseg>");
-    const QString head = TextBetween(text, QString(), SegOpen);
-    QString body = TextBetween(text, SegOpen, SegClose);
-    body.remove(CrLf);
-
-    // One track point per line: the text is cut after every "</trkpt>".
-    QStringList lines;
-    static const QString TrkptClose = QStringLiteral("</trkpt>");
-    qsizetype pos = 0;
-    while (pos < body.size()) {
-        const qsizetype end = body.indexOf(TrkptClose, pos);
-        if (end < 0) {
-            lines.append(body.mid(pos));
-            break;
-        }
-        lines.append(body.mid(pos, end + TrkptClose.size() - pos));
-        pos = end + TrkptClose.size();
+    const GpxTextLayout layout = ScanGpxText(GpxBytesWithoutBom(gpxText.toUtf8()));
+    if (!layout.ok()) {
+        result.error = layout.error;
+        return result;
     }
 
-    // Points deleted from the head or tail of the table leave the file.
-    if (!lastTime.isEmpty()) {
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            if (lines.at(i).contains(lastTime)) {
-                lines.resize(i + 1);
+    // Points deleted from the head or tail of the table leave the file: everything after the last point
+    // that holds the last time, and then everything before the first one that holds the first time. A
+    // time found nowhere trims nothing on its side.
+    const QByteArray first = firstTime.toUtf8();
+    const QByteArray last = lastTime.toUtf8();
+    const auto holds = [&layout](qsizetype i, const QByteArray &time) {
+        const GpxTextPoint &p = layout.points[i];
+        return QByteArrayView(layout.text.constData() + p.begin, p.end - p.begin).indexOf(time) >= 0;
+    };
+    qsizetype lastKept = layout.points.size() - 1;
+    if (!last.isEmpty()) {
+        for (qsizetype i = layout.points.size() - 1; i >= 0; --i) {
+            if (holds(i, last)) {
+                lastKept = i;
                 break;
             }
         }
     }
-    if (!firstTime.isEmpty()) {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).contains(firstTime)) {
-                lines.remove(0, i);
+    qsizetype firstKept = 0;
+    if (!first.isEmpty()) {
+        for (qsizetype i = 0; i <= lastKept; ++i) {
+            if (holds(i, first)) {
+                firstKept = i;
                 break;
             }
         }
     }
+    const GpxTextLayout kept = ScanGpxText(
+        CutGpxPoints(layout, [firstKept, lastKept](qsizetype i) { return i >= firstKept && i <= lastKept; }));
+    if (!kept.ok()) {
+        result.error = kept.error;
+        return result;
+    }
 
-    QString out;
-    out.reserve(text.size() + lines.size() * 16);
-    out += head + CrLf + SegOpen + CrLf;
-    for (const QString &line : std::as_const(lines))
-        out += rewriteLine(line, elevationOf, result) + CrLf;
-    out += QStringLiteral("</trkseg></trk></gpx>");
-    result.text = out;
+    // Every kept point of every segment, with the rest of the file as it stands.
+    const QByteArray &t = kept.text;
+    QByteArray out;
+    out.reserve(t.size() + kept.points.size() * 16);
+    qsizetype copied = 0;
+    for (const GpxTextPoint &p : kept.points) {
+        out.append(t.constData() + copied, p.begin - copied);
+        out += rewritePoint(t, p, elevationOf, result);
+        copied = p.end;
+        ++result.points;
+    }
+    out.append(t.constData() + copied, t.size() - copied);
+    result.text = QString::fromUtf8(out);
     return result;
 }

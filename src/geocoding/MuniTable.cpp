@@ -60,7 +60,7 @@ MuniRebuild RebuildMuniTable(TKartolinDB &db, const QByteArray &script, const QS
         result.error = error;
         return result;
     }
-    const bool copied = db.transaction([&] {
+    const bool copied = db.writeTransaction([&] {
         return db.exec(QStringLiteral("Delete From DisckDB.Muni;"))
                && db.exec(QStringLiteral("Delete from Main.sqlite_sequence    where name= ?;"), {QStringLiteral("Muni")})
                && db.exec(QStringLiteral("Delete from DisckDB.sqlite_sequence where name= ?;"), {QStringLiteral("Muni")})

@@ -1,5 +1,6 @@
 #include "maintenance/ProgramUpdate.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Internet.h"
 #include "base/KartolinFunc.h"
 #include "base/KartolinSettings.h"
@@ -58,16 +59,7 @@ std::unique_ptr<QTemporaryDir> workFolder(const QString &prefix)
 // Copies a file so that the target is either the old or the whole new file.
 bool replaceFile(const QString &from, const QString &to)
 {
-    const QString part = to + QStringLiteral(".part-") + randomSuffix();
-    if (!QFile::copy(from, part))
-        return false;
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(part.toStdString()), std::filesystem::path(to.toStdString()), ec);
-    if (ec) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    return CopyFileChecked(from, to);
 }
 
 // Copies every file below `from` to the same place below `to`; files replaced, other files left.
@@ -382,7 +374,7 @@ UpdateOutcome ReplaceProgramFromArchive(const QString &archiveFile, const QStrin
     const QString folder = program.absolutePath();
     const QString staged = programFile + QLatin1Char('(') + publishedVersion + QStringLiteral(").new");
     QFile::remove(staged);
-    if (!QFile::copy(newProgram, staged))
+    if (!CopyFileChecked(newProgram, staged, nullptr, 0755))
         return {};
     QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther

@@ -1,5 +1,6 @@
 #include "maintenance/RecentFiles.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -118,13 +118,12 @@ bool RecentFileList::fromJson(const QByteArray &json, QString *error)
 
 bool RecentFileList::save(const QString &file, QString *error) const
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(toJson()) < 0 || !out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (WriteWholeFile(file, toJson(), &why))
+        return true;
+    if (error)
+        *error = CannotWriteFileMessage(file, why);
+    return false;
 }
 
 bool RecentFileList::load(const QString &file, QString *error)

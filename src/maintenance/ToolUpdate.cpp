@@ -1,5 +1,6 @@
 #include "maintenance/ToolUpdate.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Internet.h"
 #include "base/KartolinFunc.h"
 #include "base/Paths.h"
@@ -30,7 +31,7 @@ QString randomSuffix()
     return QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-// Copies a folder with its sub-folders; permissions go with the files (QFile::copy keeps them).
+// Copies a folder with its sub-folders; permissions go with the files (CopyFileChecked keeps them).
 bool copyTree(const QString &from, const QString &to)
 {
     if (!QDir().mkpath(to))
@@ -43,7 +44,7 @@ bool copyTree(const QString &from, const QString &to)
         const QString target = to + QLatin1Char('/') + source.relativeFilePath(path);
         if (info.isSymLink())
             continue;
-        if (info.isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+        if (info.isDir() ? !QDir().mkpath(target) : !CopyFileChecked(path, target))
             return false;
     }
     return true;

@@ -214,6 +214,7 @@ void TConfigForm::closeEvent(QCloseEvent *event)
 {
     IniFile ini;
     settings().save(ini);
+    ini.flushOrWarn();
     QWidget::closeEvent(event);
 }
 

@@ -222,8 +222,7 @@ void TMainForm::createActions()
     ActionPhotoFolder = newAction("ActionPhotoFolder", QStringLiteral("写真フォルダ(&U)"));
     ActionSelectGpxFile = newAction("ActionSelectGpxFile", QStringLiteral("Ｇｐｘファイル(&S)"));
     ActionDeleteFileList = newAction("ActionDeleteFileList", QStringLiteral("ファイル履歴の削除(&Z)"));
-    // Elevations and place names are not part of this program yet: their items stand in the menus, disabled.
-    // The exports follow the loaded folder and track (updateCommandStates).
+    // The exports and the elevation commands follow the loaded folder and track (updateCommandStates).
     ActionExifAllToCSV = newAction("ActionExifAllToCSV", QStringLiteral("写真フォルダー内の全ファイルのExifをCSVに出力(&E)"), false);
     ActionExifGridToCSV = newAction("ActionExifGridToCSV", QStringLiteral("表示Exifデータ＋地名を CSVに出力(&X)"), false);
     ActionExportNowGpx = newAction("ActionExportNowGpx", QStringLiteral("新しい名前でGPXファイルを作成(&P)"), false);
@@ -746,7 +745,6 @@ void TMainForm::startUp()
     ActionMainFormSizeSet();
     CompletionIntervalSpinEdit->setFocus();
     updateCommandStates();
-    serviceCommandsAfterLoad(exifRowCount() > 0, gpxRowCount() > 0);
 
     ActionFileListMenuSet();
     SpeedButton2->setText(QString());
@@ -805,10 +803,11 @@ void TMainForm::shutDown()
         s.completionInterval = CompletionIntervalSpinEdit->value();
         s.timeRange = TimeRangeSpinEdit->value();
         s.save(ini);
+        ini.flushOrWarn();
     }
     QString error;
     if (!ActionUsageHistoryDBToJson(m_recent, &error))
-        qWarning("recent-files lists: %s", qPrintable(error));
+        Prompt().inform(PromptKind::Warning, error);
     // The viewer writes its settings and lets its page and ExifTool go while the application still runs.
     if (m_photoMap)
         m_photoMap->shutDown();
@@ -1041,7 +1040,6 @@ void TMainForm::OpenPhotoFolder(const QString &folder, bool automaticGpxSearch)
 
     session.photoFolder = folder;
     importPhotoFolder();
-    serviceCommandsAfterLoad(true, false);
     const int photos = exifRowCount();
     ExifGridTitlePanel->setText(QStringLiteral("写真 Exifデータ   %1件").arg(photos));
     if (photos > 0)
@@ -1075,7 +1073,7 @@ void TMainForm::OpenGpxFile(const QString &file)
     session.gpxFileName = file;
     GpxGridTitlePanel->clear();
     GpxFileNameLabel->setText(file);
-    serviceCommandsAfterLoad(false, loadGpxTable());
+    loadGpxTable();
     ActionMapInfClear();
     setGpxGridTitleFromTable(file);
     session.markDataChanged();
@@ -1090,13 +1088,14 @@ bool TMainForm::loadGpxTable()
     setBusy(false);
     if (!result.upDownError.isEmpty())
         MemoDebug->append(result.upDownError);
-    if (result.ok())
-        return true;
-    qWarning("GPX file not loaded: %s", qPrintable(result.error));
-    Prompt().inform(PromptKind::Warning, GpxUnsuitableFileMessage);
-    KartolinSession::current().gpxFileName.clear();
-    GpxFileNameLabel->clear();
-    return false;
+    if (!result.ok()) {
+        qWarning("GPX file not loaded: %s", qPrintable(result.error));
+        Prompt().inform(PromptKind::Warning, GpxUnsuitableFileMessage);
+        KartolinSession::current().gpxFileName.clear();
+        GpxFileNameLabel->clear();
+    }
+    updateCommandStates(false, true);
+    return result.ok();
 }
 
 void TMainForm::setGpxGridTitleFromTable(const QString &file)
@@ -1169,12 +1168,13 @@ void TMainForm::actionFileClear()
     HintRichEdit->clear();
     InquiryRichEdit->clear();
     ActionMapInfClear();
-    for (QAction *a : {ActionGsiGoAboveSeaLevelToExifDB, ActionGsiGoAboveSeaLevelDBToExif,
-                       ActionGsiGoAboveSeaLevelToGpxDB, ActionGsiGoAboveSeaLevelDBToNewGpxFile})
-        a->setEnabled(false);
     // The next start reopens nothing.
-    IniFile().eraseSection(IniKeys::Files);
-    updateCommandStates();
+    {
+        IniFile ini;
+        ini.eraseSection(IniKeys::Files);
+        ini.flushOrWarn();
+    }
+    updateCommandStates(true, true);
 }
 
 void TMainForm::ActionMapInfClear()
@@ -1344,6 +1344,8 @@ void TMainForm::writeBackDone(const WriteBackResult &result)
     if (result.outcome == WriteOutcome::Written) {
         ActionMapInfClear();
         photoRowChanged();
+        // The photos were read again with their new positions.
+        updateCommandStates(true, false);
         // After the bulk write: the photos the re-import does not find at their planned position.
         const QString offPlan = OffPlanMessage(result.checks);
         if (!offPlan.isEmpty())
@@ -1437,11 +1439,14 @@ void TMainForm::actionDeleteGPSFromThisExif()
                                                                 currentPhotoValue(QStringLiteral("ID")).toLongLong());
     if (result.outcome == GpsRemoval::Failed)
         reportFailure(result.error);
-    if (result.outcome == GpsRemoval::Removed)
+    if (result.outcome == GpsRemoval::Removed) {
         ActionMapInfClear();
+        // The photo was read again without its position.
+        updateCommandStates(true, false);
+    }
 }
 
-void TMainForm::updateCommandStates()
+void TMainForm::updateCommandStates(bool photosReloaded, bool trackReloaded)
 {
     const bool open = db() && db()->isOpen();
     ActionInquiry->setEnabled(open);
@@ -1456,6 +1461,19 @@ void TMainForm::updateCommandStates()
         a->setEnabled(track);
     ActionExifGridToCSV->setEnabled(photos);
     ActionExifAllToCSV->setEnabled(photos);
+
+    // The elevation look-ups work on what the tables hold (the service commands exist only with the data
+    // module). A writer is enabled by its own look-up run and waits for a new one once its table was
+    // loaded again or emptied.
+    const bool serviceCommands = open && m_elevationCommands;
+    const bool photoRows = serviceCommands && exifRowCount() > 0;
+    const bool trackRows = serviceCommands && gpxRowCount() > 0;
+    ActionGsiGoAboveSeaLevelToExifDB->setEnabled(photoRows);
+    if (photosReloaded || !photoRows)
+        ActionGsiGoAboveSeaLevelDBToExif->setEnabled(false);
+    ActionGsiGoAboveSeaLevelToGpxDB->setEnabled(trackRows);
+    if (trackReloaded || !trackRows)
+        ActionGsiGoAboveSeaLevelDBToNewGpxFile->setEnabled(false);
 }
 
 void TMainForm::importPhotoFolder()
@@ -1472,6 +1490,7 @@ void TMainForm::importPhotoFolder()
     InquiryRichEdit->clear();
     HintRichEdit->clear();
     photoRowChanged();
+    updateCommandStates(true, false);
 }
 
 // ---- Grids ---------------------------------------------------------------------------------------

@@ -144,7 +144,11 @@ private:
     void restorePlacement(const QRect &stored);
     void placeProgressBar();
     void updateStatusSize();
-    void updateCommandStates();
+    // The enabled state of every command that depends on what is loaded. Every load path comes here: the
+    // photo import (importPhotoFolder), a photo read again after a write, and the track load
+    // (loadGpxTable) name the table they loaded again, "読込のClear" names both; the start and the ends of
+    // OpenPhotoFolder and OpenGpxFile (another folder empties the track) come here too.
+    void updateCommandStates(bool photosReloaded = false, bool trackReloaded = false);
 
     // Commands.
     void actionPhotoFolder();
@@ -284,7 +288,6 @@ private:
     QTextEdit *MemoDebug = nullptr;
     // The web-service commands (MainFormServices.cpp).
     void setupServiceCommands();
-    void serviceCommandsAfterLoad(bool photosLoaded, bool trackLoaded);
     TElevationCommands *m_elevationCommands = nullptr;
     GridModels *m_models = nullptr; // ExifInqQ, GpxQ and InquiryQ of the three grids
     qint64 m_currentPhotoId = 0;

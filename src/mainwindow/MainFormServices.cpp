@@ -78,13 +78,3 @@ void TMainForm::setupServiceCommands()
             RunMakeMuniTableCommand(*database);
     });
 }
-
-void TMainForm::serviceCommandsAfterLoad(bool photosLoaded, bool trackLoaded)
-{
-    if (!m_elevationCommands)
-        return;
-    if (photosLoaded)
-        m_elevationCommands->photosLoaded(true);
-    if (trackLoaded)
-        m_elevationCommands->trackLoaded(true);
-}

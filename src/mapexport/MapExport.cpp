@@ -1,5 +1,6 @@
 #include "mapexport/MapExport.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "db/GridModel.h"
 #include "db/KartolinDB.h"
@@ -8,7 +9,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -147,20 +148,7 @@ MapBuild BuildMap(const MapData &data, const MarkerStyle &style, const MapServic
 bool WriteBomTextFile(const QString &path, const QString &text, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(), error);
 }
 
 std::optional<QString> ReadBomTextFile(const QString &path)
@@ -180,4 +168,56 @@ void DeleteMapWorkFiles()
     const QStringList files = temp.entryList({QStringLiteral("*.GeoJson"), QStringLiteral("*.Kml")}, QDir::Files);
     for (const QString &f : files)
         temp.remove(f);
+}
+
+namespace {
+
+// The kept files, the page first.
+QStringList KeptMapFiles()
+{
+    return {MapPageWorkFile, ExifGeoJsonWorkFile, GpxPointGeoJsonWorkFile, GpxLineGeoJsonWorkFile};
+}
+
+// Copies one text file (UTF-8 with byte-order mark) whole; a missing source removes the target.
+bool CopyMapText(const QString &from, const QString &to)
+{
+    if (!QFileInfo::exists(from)) {
+        QFile::remove(to);
+        return true;
+    }
+    const std::optional<QString> text = ReadBomTextFile(from);
+    return text && WriteBomTextFile(to, *text);
+}
+
+} // namespace
+
+QString KeptMapFile(const QString &workFileName) { return UserWorkFile(QStringLiteral("Temp/") + workFileName); }
+
+QDateTime KeepMapTextsForNextRun(bool *ok)
+{
+    bool copied = true;
+    for (const QString &name : KeptMapFiles())
+        copied = CopyMapText(RunWorkFile(name), KeptMapFile(name)) && copied;
+    if (!copied)
+        QFile::remove(KeptMapFile(MapPageWorkFile));
+    if (ok)
+        *ok = copied;
+    const QFileInfo page(KeptMapFile(MapPageWorkFile));
+    return page.exists() ? page.lastModified() : QDateTime();
+}
+
+bool RestoreKeptMapTexts()
+{
+    const QFileInfo kept(KeptMapFile(MapPageWorkFile));
+    if (!kept.exists())
+        return false;
+    const QDateTime keptTime = kept.lastModified();
+    for (const QString &name : KeptMapFiles()) {
+        if (!CopyMapText(KeptMapFile(name), RunWorkFile(name)))
+            return false;
+    }
+    QFile page(RunWorkFile(MapPageWorkFile));
+    if (page.open(QIODevice::ReadWrite))
+        page.setFileTime(keptTime, QFileDevice::FileModificationTime);
+    return true;
 }

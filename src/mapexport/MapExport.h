@@ -7,6 +7,7 @@
 #include "mapexport/MapSettings.h"
 
 #include <QList>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -78,3 +79,15 @@ inline const QString NewNavigateWorkFile = QStringLiteral("NewNavigate.html");
 
 // Deletes "*.GeoJson" and "*.Kml" (any letter case) in this run's work folder.
 void DeleteMapWorkFiles();
+
+// What outlives a run: a run's work folder goes with it, so the map window's page and its photo,
+// track-point and track-line layers are kept for the next run in the user work folder's "Temp" under the
+// same names (the last run to end leaves its texts there).
+QString KeptMapFile(const QString &workFileName);
+// Copies this run's page and three layer files to the kept ones; a work file that does not exist removes
+// its kept copy. Returns the kept page's last-write time, invalid when there is none. False in *ok when a
+// copy could not be written (the kept page is then removed, so that nothing half-kept is restored).
+QDateTime KeepMapTextsForNextRun(bool *ok = nullptr);
+// Copies the kept page and layers into this run's work folder; the page keeps its last-write time, so
+// that a page older than the data is still built anew. False when there is no kept page.
+bool RestoreKeptMapTexts();

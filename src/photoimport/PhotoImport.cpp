@@ -1,6 +1,7 @@
 #include "photoimport/PhotoImport.h"
 
 #include "base/KartolinFunc.h"
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "base/ProcessRunner.h"
 #include "base/Session.h"
@@ -302,10 +303,7 @@ WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine 
     // The listing is kept in the work folder as the import's own run leaves it.
     const QString csvFile = RunWorkFile(CsvFileName);
     QFile::remove(csvFile);
-    QFile file(csvFile);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(csv);
-    file.close();
+    WriteWholeFile(csvFile, csv, nullptr, SyncToDisk::No);
 
     DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);
     KartolinSession::current().markDataChanged();

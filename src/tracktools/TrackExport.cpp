@@ -1,17 +1,18 @@
 #include "tracktools/TrackExport.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Settings.h"
 #include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
 #include "geotag/GridModels.h"
+#include "mapexport/MapSettings.h"
 #include "photoimport/ExifTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -19,11 +20,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// The map window's settings section and keys.
-const QString GeoJsonSection = QStringLiteral("GeoJson");
-const QString LineColorKey = QStringLiteral("LineColor");
-const QString LineSizeKey = QStringLiteral("LineSize");
 
 QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
@@ -35,26 +31,11 @@ QString CannotCreateFileMessage(const QString &fileName)
            + QStringLiteral("フィルが開いているなどの理由が考えられます。");
 }
 
-bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error)
+QString OverwritesLoadedTrackMessage(const QString &target, const QString &loadedGpxFile)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!IsSameFile(target, loadedGpxFile))
+        return {};
+    return QStringLiteral("元のGpxファイルには上書きできません: ") + loadedGpxFile;
 }
 
 QByteArray Utf8WithBom(const QString &text) { return Utf8WithBom(text.toUtf8()); }
@@ -160,33 +141,18 @@ std::optional<QString> PhotoCsvText(const GridModel &model, const PlaceNameLooku
 
 bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error)
 {
-    return WriteFileWhole(fileName, csvText.toUtf8(), error);
+    return WriteWholeFile(fileName, csvText.toUtf8(), error);
 }
 
 // ---- KML ----------------------------------------------------------------------------------------------
 
-std::optional<RgbColor> ColorFromSettingsText(const QString &text)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    qlonglong value = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        value = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = t.mid(2).toLongLong(&ok, 16);
-    else
-        value = t.toLongLong(&ok, 10);
-    if (!ok || value < 0 || value > 0xFFFFFFFFLL)
-        return std::nullopt;
-    return ColorFromWinInt(int(value & 0xFFFFFF));
-}
-
 TrackLineStyle ReadTrackLineStyle(const IniFile &ini)
 {
+    // The map window's own reading of its section, so that the export draws the line the window shows.
+    const MarkerStyle chosen = GeoJsonSettings::load(ini).style;
     TrackLineStyle style;
-    if (const auto color = ColorFromSettingsText(ini.readString(GeoJsonSection, LineColorKey, QStringLiteral("$00FF0000"))))
-        style.color = *color;
-    style.width = ini.readInteger(GeoJsonSection, LineSizeKey, 5);
+    style.color = ColorFromWinInt(chosen.lineColor);
+    style.width = chosen.lineSize;
     return style;
 }
 

@@ -18,10 +18,11 @@ class IniFile;
 
 // The warning shown when an export's file cannot be written.
 QString CannotCreateFileMessage(const QString &fileName);
+// The refusal of a track export or a trimmed track whose target is the loaded GPX file itself (the same
+// path, or the same file through a link): "元のGpxファイルには上書きできません: " + the loaded file. Empty
+// when the target is another file or no track is loaded.
+QString OverwritesLoadedTrackMessage(const QString &target, const QString &loadedGpxFile);
 
-// Writes the bytes to the file through a save file (a temporary file renamed into place); on failure the
-// old file stays and *error says why.
-bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 // UTF-8 with a byte-order mark, as the program writes GPX files.
 QByteArray Utf8WithBom(const QString &text);
 QByteArray Utf8WithBom(const QByteArray &utf8); // a leading byte-order mark is not doubled
@@ -70,10 +71,9 @@ struct TrackLineStyle
     RgbColor color{0, 0, 255}; // blue
     int width = 5;
 };
+// The line colour and width the map window keeps in its section "GeoJson" (read as the window reads them;
+// the window writes them whenever it closes).
 TrackLineStyle ReadTrackLineStyle(const IniFile &ini);
-// The settings file's colour text ("$" and eight hexadecimal digits, blue-green-red) as a colour; none
-// when the text is no such value.
-std::optional<RgbColor> ColorFromSettingsText(const QString &text);
 
 // KML's aabbggrr with alpha 128: pure red gives "800000FF", white "80FFFFFF".
 QString KmlColorText(const RgbColor &color);

@@ -1,12 +1,15 @@
 #include "tracktools/TrackTrim.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/Session.h"
 #include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
+#include "gpximport/GpxParser.h"
 #include "tracktools/GpxText.h"
 #include "tracktools/TrackExport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +52,16 @@ bool hasStoredTime(const GpxTextLayout &layout, const GpxTextPoint &point, const
 QString cannotReadMessage(const QString &fileName, const QString &why)
 {
     return fileName + QStringLiteral(" を読み込めません。") + QStringLiteral("\r\n") + why;
+}
+
+// Why the GPX reader refuses the document; empty when it reads it whole.
+QString readerRefusal(const QByteArray &text)
+{
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return buffer.errorString();
+    return ParseGpx(buffer, [](QList<GpxPoint> &&) { return true; });
 }
 
 } // namespace
@@ -134,6 +147,9 @@ QString SavedMessage(const QString &fileName) { return fileName + QStringLiteral
 SaveGpxResult SaveTrimmedGpx(const TKartolinDB &db, const QString &loadedGpxFile, const QString &fileName)
 {
     SaveGpxResult result;
+    result.error = OverwritesLoadedTrackMessage(fileName, loadedGpxFile);
+    if (!result.error.isEmpty())
+        return result;
     QFile in(loadedGpxFile);
     if (!in.open(QIODevice::ReadOnly)) {
         result.error = cannotReadMessage(loadedGpxFile, in.errorString());
@@ -173,7 +189,7 @@ SaveGpxResult SaveTrimmedGpx(const TKartolinDB &db, const QString &loadedGpxFile
 
     const QByteArray text = CutGpxPoints(layout, [&keep](qsizetype i) { return keep[i]; });
     QString why;
-    if (!WriteFileWhole(fileName, Utf8WithBom(text), &why)) {
+    if (!WriteWholeFile(fileName, Utf8WithBom(text), &why)) {
         result.error = CannotCreateFileMessage(fileName);
         result.pointCount = 0;
         return result;
@@ -195,13 +211,35 @@ SaveGpxResult JoinGpxFiles(const QStringList &files, const QString &target)
             return result;
         }
         sources.append({file, in.readAll()});
+        // A file the GPX reader refuses (not well-formed: bad UTF-8, control characters, undefined
+        // entities...) would make the joined file one that no reader takes.
+        const QString refused = readerRefusal(sources.last().text);
+        if (!refused.isEmpty()) {
+            result.error = QStringLiteral("結合できないGpxファイルがあります。") + QStringLiteral("\r\n") + file
+                           + QStringLiteral(": ") + refused;
+            return result;
+        }
     }
     const GpxJoinResult joined = JoinGpxTexts(sources);
     if (!joined.ok()) {
         result.error = QStringLiteral("結合できないGpxファイルがあります。") + QStringLiteral("\r\n") + joined.error;
         return result;
     }
-    if (!WriteFileWhole(target, Utf8WithBom(joined.text))) {
+    // Each file is sound on its own, but a point may lean on its file's own declarations (an entity of its
+    // DOCTYPE), which the joined file does not carry: the joined text is read once more before it is written.
+    if (const QString refused = readerRefusal(joined.text); !refused.isEmpty()) {
+        // The file whose points do not stand under the first file's header is named.
+        QString culprit;
+        for (qsizetype i = 1; i < sources.size() && culprit.isEmpty(); ++i) {
+            const GpxJoinResult pair = JoinGpxTexts({sources.first(), sources.at(i)});
+            if (!pair.ok() || !readerRefusal(pair.text).isEmpty())
+                culprit = sources.at(i).fileName;
+        }
+        result.error = QStringLiteral("結合できないGpxファイルがあります。") + QStringLiteral("\r\n")
+                       + (culprit.isEmpty() ? QString() : culprit + QStringLiteral(": ")) + refused;
+        return result;
+    }
+    if (!WriteWholeFile(target, Utf8WithBom(joined.text))) {
         result.error = CannotCreateFileMessage(target);
         return result;
     }

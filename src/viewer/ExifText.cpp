@@ -1,12 +1,12 @@
 #include "viewer/ExifText.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "photoimport/ExifTool.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -101,11 +101,8 @@ ExifTextResult ActionExifToTextFile(ExifToolSession &session, const QString &pho
     const QString textFile = RunWorkFile(ExifTextFile);
     QFile::remove(textFile); // an old listing must never stand for this photo
     if (std::optional<QByteArray> text = session.run({ExifToolPathArgument(photo)})) {
-        QSaveFile file(textFile);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(*text);
-            file.commit();
-        }
+        // The listing is kept as the record of what ran; the viewer reads the text itself.
+        WriteWholeFile(textFile, *text, nullptr, SyncToDisk::No);
         result.text = QString::fromUtf8(*text);
         return result;
     }

@@ -93,6 +93,13 @@ ProgramRun RunProgram(const QString &program, const QStringList &args, const QMa
     return run;
 }
 
+ProgramRun RunProgramWithFileSizeLimit(const QString &program, const QStringList &args, qint64 bytes)
+{
+    // The shell sets both for itself and hands them on through exec: an ignored signal stays ignored.
+    const QString script = QStringLiteral("trap '' XFSZ; ulimit -f %1 || exit 99; exec \"$0\" \"$@\"").arg(bytes / 512);
+    return RunProgram(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, program} + args);
+}
+
 TestProgramFolder::TestProgramFolder()
 {
     const QString built = BuiltProgramFolder();

@@ -54,5 +54,10 @@ struct ProgramRun
 ProgramRun RunProgram(const QString &program, const QStringList &args, const QMap<QString, QString> &environment = {},
                       const QString &workingDir = {}, int timeoutMs = 120000);
 
+// RunProgram with a limit on the size of every file the program writes (RLIMIT_FSIZE, `bytes` rounded down
+// to 512-byte blocks) and SIGXFSZ ignored, so that a write beyond the limit fails as on a full disk
+// instead of killing the program.
+ProgramRun RunProgramWithFileSizeLimit(const QString &program, const QStringList &args, qint64 bytes);
+
 // Copies a folder recursively; false on the first failure.
 bool CopyFolder(const QString &from, const QString &to);

@@ -90,13 +90,16 @@ private Q_SLOTS:
         m_folder.reset();
     }
 
-    void photoWithoutPositionEndsInTheZeroMetreMessage()
+    // A photo outside the service's range ends the look-up in the 0 m message; a photo without a position
+    // is not looked up, does not count for that message, and the writer leaves it alone.
+    void photoWithoutDataEndsInTheZeroMetreMessage()
     {
         QTemporaryDir work;
         const QString photos = work.filePath(QStringLiteral("写真 'a'"));
         const QDateTime t(QDate(2018, 7, 1), QTime(10, 0));
         QVERIFY(MakePhoto(photos + QStringLiteral("/a.jpg"), t, QPointF(35.1, 139.2)));
         QVERIFY(MakePhoto(photos + QStringLiteral("/b.jpg"), t.addSecs(60)));
+        QVERIFY(MakePhoto(photos + QStringLiteral("/c.jpg"), t.addSecs(120), QPointF(10.0, 10.0)));
         KartolinRun run(*m_folder);
         QAction *lookup = run.action("ActionGsiGoAboveSeaLevelToExifDB");
         QAction *write = run.action("ActionGsiGoAboveSeaLevelDBToExif");
@@ -117,22 +120,60 @@ private Q_SLOTS:
         lookup->trigger();
         QCOMPARE(prompt.texts(), (QStringList{ElevationTexts::PhotoLookupQuestion, ElevationTexts::SomePointsEmpty}));
         QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::Abort}));
-        QCOMPARE(m_server->requests().size(), 1); // the photo without a position asks nothing
+        QCOMPARE(m_server->requests().size(), 2); // the photo without a position asks nothing
         QVERIFY(write->isEnabled());
         const QString memo = run.child<QTextEdit>("MemoDebug")->toPlainText();
         QVERIFY(memo.contains(QStringLiteral("=================\nExifの緯度経度から地理院の標高\n    開始時刻= ")));
         QVERIFY(memo.contains(QStringLiteral("    経過時間= ")));
-        QCOMPARE(fileHistoryRows(), 1); // saved to the database file
+        QCOMPARE(fileHistoryRows(), 2); // saved to the database file
 
-        // The writer started by hand: ExifTool writes the one elevation, the other photo gets none.
+        // The writer started by hand: ExifTool writes the one elevation, the photo outside the range is
+        // given an empty value (what ExifTool makes of it is its own affair), the photo without a position
+        // gets no GPS tag at all.
         prompt.clear();
         write->trigger();
         QCOMPARE(prompt.texts(), (QStringList{ElevationTexts::PhotoWriteQuestion, ElevationTexts::Updated}));
         QVERIFY(!write->isEnabled());
-        const QList<PhotoTags> tags = ReadPhotoTags({photos + QStringLiteral("/a.jpg"), photos + QStringLiteral("/b.jpg")});
+        const QList<PhotoTags> tags = ReadPhotoTags(
+            {photos + QStringLiteral("/a.jpg"), photos + QStringLiteral("/b.jpg"), photos + QStringLiteral("/c.jpg")});
         QVERIFY(tags[0].altitude.has_value());
         QCOMPARE(QString::number(*tags[0].altitude, 'f', 1), MockElevation(35.1, 139.2));
-        QVERIFY(!tags[1].altitude.has_value());
+        QCOMPARE(tags[1].gpsTagCount, 0);
+        QVERIFY(tags[2].latitude.has_value());
+        run.close();
+    }
+
+    // Photos with positions inside the range and one without: the writer starts by itself and leaves the
+    // photo without a position alone; a folder without any position asks nothing of the service.
+    void photoWithoutPositionIsLeftAlone()
+    {
+        QTemporaryDir work;
+        const QString photos = work.filePath(QStringLiteral("p"));
+        const QString nowhere = work.filePath(QStringLiteral("nowhere"));
+        const QDateTime t(QDate(2018, 7, 1), QTime(10, 0));
+        QVERIFY(MakePhoto(photos + QStringLiteral("/a.jpg"), t, QPointF(35.1, 139.2)));
+        QVERIFY(MakePhoto(photos + QStringLiteral("/b.jpg"), t.addSecs(60)));
+        QVERIFY(MakePhoto(nowhere + QStringLiteral("/x.jpg"), t));
+        QCOMPARE(ReadPhotoTags(photos + QStringLiteral("/b.jpg")).gpsTagCount, 0);
+        KartolinRun run(*m_folder);
+        run.window->OpenPhotoFolder(photos, false);
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        run.action("ActionGsiGoAboveSeaLevelToExifDB")->trigger();
+        QCOMPARE(prompt.texts(), (QStringList{ElevationTexts::PhotoLookupQuestion, ElevationTexts::PhotoWriteQuestion,
+                                              ElevationTexts::Updated}));
+        QCOMPARE(m_server->requests().size(), 1);
+        const QList<PhotoTags> tags = ReadPhotoTags({photos + QStringLiteral("/a.jpg"), photos + QStringLiteral("/b.jpg")});
+        QCOMPARE(QString::number(*tags[0].altitude, 'f', 1), MockElevation(35.1, 139.2));
+        QCOMPARE(tags[1].gpsTagCount, 0);
+
+        run.window->OpenPhotoFolder(nowhere, false);
+        prompt.clear();
+        run.action("ActionGsiGoAboveSeaLevelToExifDB")->trigger();
+        QCOMPARE(prompt.texts(), (QStringList{ElevationTexts::PhotoLookupQuestion, ElevationTexts::NoPhotoPositions}));
+        QCOMPARE(m_server->requests().size(), 1);
+        QVERIFY(!run.action("ActionGsiGoAboveSeaLevelDBToExif")->isEnabled());
+        QCOMPARE(ReadPhotoTags(nowhere + QStringLiteral("/x.jpg")).gpsTagCount, 0);
         run.close();
     }
 

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 // A menu as the user sees it: captions in order, "-" for a separator, "[caption]" for a sub-menu.
@@ -401,6 +403,104 @@ private Q_SLOTS:
         QCOMPARE(run.rows("Gpx"), 4);
         QCOMPARE(run.window->GpxFileName(), track);
         QCOMPARE(prompt.asked().size(), 1);
+    }
+
+    // The four elevation commands after every way of loading: the look-ups follow what the tables hold,
+    // a writer (enabled by its own look-up run, here by hand) waits for a new run once its table was
+    // loaded again or emptied. The states read "lookup photos, write photos, lookup track, write track".
+    void elevationCommandStatesAfterEveryLoad_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("states");
+        QTest::newRow("another folder with its one GPX") << "folder" << "1010";
+        QTest::newRow("the same folder from the recent list") << "recent folder" << "1010";
+        QTest::newRow("GPX file dialog") << "gpx dialog" << "1110";
+        QTest::newRow("GPX file from the recent list") << "recent gpx" << "1110";
+        QTest::newRow("dropped folder") << "drop folder" << "1010";
+        QTest::newRow("dropped GPX file") << "drop gpx" << "1110";
+        QTest::newRow("unsuitable GPX file") << "bad gpx" << "1100";
+        QTest::newRow("folder without photos") << "empty folder" << "0000";
+        QTest::newRow("clear loading") << "clear" << "0000";
+        QTest::newRow("next start") << "restart" << "1010";
+    }
+    void elevationCommandStatesAfterEveryLoad()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, states);
+        TestProgramFolder folder;
+        const QString photos = m_work->filePath(QStringLiteral("first"));
+        MakePlainPhotos(photos, 2);
+        const QString firstTrack = photos + QStringLiteral("/first.gpx");
+        MakeGpx(firstTrack, 3);
+        const QString other = m_work->filePath(QStringLiteral("other"));
+        MakePlainPhotos(other, 1);
+        MakeGpx(other + QStringLiteral("/other.gpx"), 4);
+        const QString track = m_work->filePath(QStringLiteral("tracks/walk.gpx"));
+        MakeGpx(track, 5);
+        const QString bad = m_work->filePath(QStringLiteral("tracks/bad.gpx"));
+        QFile badFile(bad);
+        QVERIFY(badFile.open(QIODevice::WriteOnly));
+        badFile.write("<gpx><trk><trkseg><trkpt lat=\"x\"");
+        badFile.close();
+        const QString empty = m_work->filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(empty));
+
+        std::optional<KartolinRun> run(std::in_place, folder);
+        const char *names[] = {"ActionGsiGoAboveSeaLevelToExifDB", "ActionGsiGoAboveSeaLevelDBToExif",
+                               "ActionGsiGoAboveSeaLevelToGpxDB", "ActionGsiGoAboveSeaLevelDBToNewGpxFile"};
+        const auto stateText = [&] {
+            QString text;
+            for (const char *name : names)
+                text += run->action(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            return text;
+        };
+        QCOMPARE(stateText(), QStringLiteral("0000"));
+        // The folder's only GPX file comes with the photos: both look-ups can run.
+        run->window->OpenPhotoFolder(photos, true);
+        QCOMPARE(run->rows("Gpx"), 3);
+        QCOMPARE(stateText(), QStringLiteral("1010"));
+        run->window->OpenGpxFile(track);
+        QCOMPARE(stateText(), QStringLiteral("1010"));
+        // As after both look-up runs.
+        run->action(names[1])->setEnabled(true);
+        run->action(names[3])->setEnabled(true);
+        QCOMPARE(stateText(), QStringLiteral("1111"));
+
+        ScriptedPrompt prompt;
+        ScopedPrompt scope(&prompt);
+        prompt.setRule([](const ScriptedPrompt::Asked &) { return PromptButton::OK; });
+        bool seen = false;
+        if (path == QLatin1String("folder")) {
+            run->window->OpenPhotoFolder(other, true);
+        } else if (path == QLatin1String("recent folder")) {
+            run->action("UsedPhotoFolder0")->trigger();
+            QCOMPARE(run->window->PhotoFolder(), photos);
+        } else if (path == QLatin1String("gpx dialog")) {
+            answerFileDialog(QFileInfo(track).absolutePath(), track, &seen);
+            run->action("ActionSelectGpxFile")->trigger();
+            QVERIFY(seen);
+        } else if (path == QLatin1String("recent gpx")) {
+            QCOMPARE(run->action("UsedGpxFile0")->text(), QStringLiteral("0 ") + track);
+            run->action("UsedGpxFile0")->trigger();
+        } else if (path == QLatin1String("drop folder")) {
+            dropUrls(run->window.get(), {other});
+            QCOMPARE(run->window->PhotoFolder(), other);
+        } else if (path == QLatin1String("drop gpx")) {
+            dropUrls(run->window.get(), {track});
+        } else if (path == QLatin1String("bad gpx")) {
+            run->window->OpenGpxFile(bad);
+            QCOMPARE(prompt.texts(), QStringList{QStringLiteral("選択されたファイルが不適当です")});
+        } else if (path == QLatin1String("empty folder")) {
+            run->window->OpenPhotoFolder(empty, true);
+        } else if (path == QLatin1String("clear")) {
+            run->action("ActionFileClear")->trigger();
+        } else if (path == QLatin1String("restart")) {
+            run->close();
+            run.reset();
+            run.emplace(folder);
+            QCOMPARE(run->window->GpxFileName(), track);
+        }
+        QCOMPARE(stateText(), states);
     }
 
     void clearLoading_data()

@@ -11,6 +11,7 @@
 #include "base/UserPrompt.h"
 #include "mapexport/MapExport.h"
 #include "mapexport/ui/MakeGeoJsonForm.h"
+#include "tracktools/TrackExport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void windowBuildAndSaves();
     void windowMessages();
     void settingsSurviveRestart();
+    void lineChoiceReachesTheKmlExport();
 };
 
 void TestMakeGeoJson::pageInWebEngine()
@@ -154,18 +156,20 @@ void TestMakeGeoJson::pageInWebEngine()
 
     // The pop-up shows the hostile name as text; nothing of it runs or becomes an element.
     RunScript(page, QStringLiteral("exifLayer.getLayers()[0].openPopup(); true"));
+    QVERIFY(WaitForScript(page, QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")));
     QCOMPARE(RunScript(page, QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString(),
              QStringLiteral("filename：") + Hostile + QStringLiteral("point：lat=35.000000, lon=139.000000"));
     const QString html = RunScript(page, QStringLiteral("document.documentElement.innerHTML")).toString();
     QVERIFY(html.contains(QStringLiteral("filename：a\"b&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;.jpg<br>point：lat=35.000000")));
     QCOMPARE(RunScript(page, QStringLiteral("document.querySelectorAll('img[src=\"x\"]').length")).toInt(), 0);
-    QTest::qWait(200);
-    QVERIFY(page->alerts.isEmpty());
-    QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join(QLatin1Char('\n'))));
 
     // Every marker image shows something: the symbol host refuses, so the drawn stand-ins are used.
     QVERIFY(WaitForScript(page, QStringLiteral("Array.prototype.every.call(document.querySelectorAll('img.leaflet-marker-icon'), "
                                                "function (i) { return i.complete && i.naturalWidth > 0; })")));
+    // By now the page has loaded its images: no alert ran (the hostile name made no element) and no
+    // script failed.
+    QVERIFY(page->alerts.isEmpty());
+    QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join(QLatin1Char('\n'))));
 
     // Read-outs as the viewer reads them from the rendered page.
     QVERIFY(html.contains(QStringLiteral(">センターの緯度＝ 35.000000 経度＝ 139.000000</div>")));
@@ -338,9 +342,14 @@ void TestMakeGeoJson::settingsSurviveRestart()
         QVERIFY(builtExif.contains(QStringLiteral("395.png")));
         QVERIFY(builtExif.contains(QStringLiteral("          33,")));
     }
+    // The program ends: its own work folder goes with it.
+    const QString page = RunWorkFile(MapPageWorkFile);
+    RemoveRunWorkFolders();
+    QVERIFY(!QFileInfo::exists(page));
     IniFile ini;
     QCOMPARE(ini.readString(GeoJsonIni::Section, GeoJsonIni::LineColor), QStringLiteral("$000000FF"));
     QCOMPARE(ini.readInteger(GeoJsonIni::Section, GeoJsonIni::FormHeight, 0), 777);
+    const QString storedTime = ini.readString(GeoJsonIni::Section, GeoJsonIni::PageTime);
     TMakeGeoJsonForm again;
     QCOMPARE(again.style().exifIconIndex, 4);
     QCOMPARE(again.style().gpxIconIndex, 7);
@@ -352,9 +361,57 @@ void TestMakeGeoJson::settingsSurviveRestart()
     QCOMPARE(again.style().lineColor, 0x0000FF);
     QCOMPARE(again.height(), 777);
     QVERIFY(again.GpxNameMarkerButtonGroup->button(6)->isChecked());
-    // The page file is the one of the last run, so the texts come back.
+    // The kept page is the one of the last run, so the texts come back, and the page is this run's page
+    // again with the last run's time (the viewer builds a new one once data is loaded).
     QCOMPARE(again.ExifToGeoJsonMemo->toPlainText(), builtExif);
-    QVERIFY(!again.HtmlMemo->toPlainText().isEmpty());
+    QVERIFY(again.HtmlMemo->toPlainText().contains(QStringLiteral("var exifdata")));
+    QCOMPARE(ReadBomTextFile(page).value_or(QString()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+             again.HtmlMemo->toPlainText());
+    QCOMPARE(QFileInfo(page).lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), storedTime);
+}
+
+// The line chosen in the map window is the line of the track's KML export, in the window's run and in
+// kartolin-cli alike: pure red is KML's aabbggrr 800000FF, the width the window's.
+void TestMakeGeoJson::lineChoiceReachesTheKmlExport()
+{
+    TestProgramFolder program;
+    // The command-line program started below works as the real user: its settings file is that user's.
+    SetUserIdentity(QString(), QString());
+    PointServicesAt({});
+    ScriptedPrompt prompt;
+    ScopedPrompt scoped(&prompt);
+    TMakeGeoJsonForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.GpxLineWidthTackBar->setValue(18);
+    form.setColorChooser([](const QColor &) { return std::optional<QColor>(QColor(255, 0, 0)); });
+    form.ColorSelectButton->click();
+    QCOMPARE(form.ColorCodeLabel->text(), QStringLiteral("$000000FF"));
+    QCOMPARE(form.LineWidthLabel->text(), QStringLiteral("18"));
+    form.close(); // closed, not destroyed: the program goes on
+
+    const TrackLineStyle style = ReadTrackLineStyle(IniFile());
+    const QString windowKml = TrackKmlText({{139.0, 35.0, 1.0}, {139.1, 35.1, 2.0}}, style);
+    QVERIFY(windowKml.contains(QStringLiteral("<color>800000FF</color>")));
+    QVERIFY(windowKml.contains(QStringLiteral("<width>18</width>")));
+
+    QTemporaryDir out;
+    const QString gpx = out.filePath(QStringLiteral("t.gpx"));
+    QFile f(gpx);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+            "<trk><trkseg><trkpt lat=\"35\" lon=\"139\"><time>2024-05-01T01:00:00Z</time></trkpt>"
+            "<trkpt lat=\"35.1\" lon=\"139.1\"><time>2024-05-01T01:01:00Z</time></trkpt></trkseg></trk></gpx>");
+    f.close();
+    const QString kml = out.filePath(QStringLiteral("t.kml"));
+    const ProgramRun run = RunProgram(InstallBuiltProgram(program.path(), QStringLiteral("kartolin-cli")),
+                                      {QStringLiteral("export"), QStringLiteral("--gpx"), gpx, QStringLiteral("--kml"), kml});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile written(kml);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString cliKml = QString::fromUtf8(written.readAll());
+    QVERIFY2(cliKml.contains(QStringLiteral("<color>800000FF</color>")), qPrintable(cliKml));
+    QVERIFY(cliKml.contains(QStringLiteral("<width>18</width>")));
 }
 
 int main(int argc, char *argv[])

@@ -14,9 +14,13 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTableView>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -39,6 +43,21 @@ void answerFileDialog(const QString &objectName, const QString &choose, QString 
         }
         dialog->selectFile(choose);
         QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Answers QFileDialog's own question whether to replace an existing file with Yes, as long as *pending.
+void answerReplaceQuestion(std::shared_ptr<bool> pending)
+{
+    QTimer::singleShot(0, [pending] {
+        if (!*pending)
+            return;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            answerReplaceQuestion(pending);
+            return;
+        }
+        box->button(QMessageBox::Yes)->click();
     });
 }
 
@@ -72,6 +91,8 @@ private Q_SLOTS:
     void trimAfterAsksAndOffersTheNewFile();
     void trimCancelledKeepsTheTrack();
     void trackCsvIsWrittenAndOpened();
+    void exportsRefuseTheLoadedTrack_data();
+    void exportsRefuseTheLoadedTrack();
     void joinWindow();
 };
 
@@ -142,6 +163,52 @@ void TestTrackToolsWindow::trackCsvIsWrittenAndOpened()
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[1].startsWith(QStringLiteral("1,\"2018-07-11 10:00:00\",35,139,100,")));
+}
+
+void TestTrackToolsWindow::exportsRefuseTheLoadedTrack_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("throughLink"); // the target is a symbolic link to the loaded file
+    for (const bool link : {false, true}) {
+        const char *how = link ? "link" : "same path";
+        QTest::addRow("new GPX, %s", how) << "ActionExportNowGpx" << "GpxSaveDialog" << link;
+        QTest::addRow("CSV, %s", how) << "ActionGpxGridToCSV" << "CsvSaveDialog" << link;
+        QTest::addRow("KML, %s", how) << "ActionGpxGridToKml" << "KmlSaveDialog" << link;
+    }
+}
+
+void TestTrackToolsWindow::exportsRefuseTheLoadedTrack()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialog);
+    QFETCH(bool, throughLink);
+    TestProgramFolder folder;
+    const QString gpx = folder.file(QStringLiteral("trk/day1.gpx"));
+    MakeGpx(gpx, 3);
+    QFile original(gpx);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    QString target = gpx;
+    if (throughLink) {
+        target = folder.file(QStringLiteral("trk/link.gpx"));
+        QVERIFY(QFile::link(gpx, target));
+    }
+    KartolinRun run(folder);
+    run.window->OpenGpxFile(gpx);
+    ScriptedPrompt prompt;
+    ScopedPrompt scope(&prompt);
+    ShellRecorder shell;
+    answerFileDialog(dialog, target, nullptr);
+    auto pending = std::make_shared<bool>(true);
+    answerReplaceQuestion(pending);
+    run.action(action.toLatin1().constData())->trigger();
+    *pending = false;
+    QCOMPARE(prompt.texts(), QStringList{QStringLiteral("元のGpxファイルには上書きできません: ") + gpx});
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    QVERIFY(shell.opened.isEmpty());
 }
 
 void TestTrackToolsWindow::joinWindow()

@@ -1,5 +1,6 @@
 #include "base/gui/ShellOpen.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 
 #include <QDesktopServices>
@@ -60,10 +61,9 @@ QString ShowTopicHelp(const QString &topic)
     const QString document = HelpFolder() + QLatin1Char('/') + topic + QStringLiteral("_Help.doc");
     if (!QFileInfo::exists(document)) {
         const QString helpTemplate = HelpFolder() + QStringLiteral("/Helpテンプレート.doc");
-        if (!QFile::copy(helpTemplate, document))
-            return {};
         // The copy is the user's to write, even when the template is installed read-only.
-        QFile::setPermissions(document, QFile::permissions(document) | QFileDevice::WriteOwner);
+        if (!CopyFileChecked(helpTemplate, document, nullptr, 0644))
+            return {};
     }
     ShellOpen(document);
     return document;

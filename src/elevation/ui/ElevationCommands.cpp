@@ -61,27 +61,22 @@ void TElevationCommands::report(const QString &error)
         Prompt().inform(PromptKind::Error, error);
 }
 
-void TElevationCommands::photosLoaded(bool any)
-{
-    m_c.toExifDB->setEnabled(any);
-    m_c.dbToExif->setEnabled(false);
-}
-
-void TElevationCommands::trackLoaded(bool any)
-{
-    m_c.toGpxDB->setEnabled(any);
-    m_c.dbToNewGpxFile->setEnabled(false);
-}
-
 void TElevationCommands::ActionGsiGoAboveSeaLevelToExifDB()
 {
     if (Prompt().ask(PromptKind::Confirmation, ElevationTexts::PhotoLookupQuestion,
                      {PromptButton::Yes, PromptButton::Abort})
         != PromptButton::Yes)
         return;
+    // Photos without a position have no ground elevation to look up and are left alone; they do not
+    // count as points whose elevation could not be had.
+    QList<PointKey> points = PhotoPointKeys(*m_c.db);
+    points.removeIf([](const PointKey &p) { return p.lat.isEmpty() || p.lon.isEmpty(); });
+    if (points.isEmpty()) {
+        Prompt().inform(PromptKind::Information, ElevationTexts::NoPhotoPositions);
+        return;
+    }
     if (m_c.deleteInquiry)
         m_c.deleteInquiry();
-    const QList<PointKey> points = PhotoPointKeys(*m_c.db);
     m_overlay->start(ElevationTexts::PhotoLookupOverlay, int(points.size()),
                      m_c.photoGridCentre ? std::optional<QPoint>(m_c.photoGridCentre()) : std::nullopt);
     memoStart(ElevationTexts::PhotoLookupTitle);

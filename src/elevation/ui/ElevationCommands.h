@@ -25,6 +25,8 @@ inline const QString PhotoLookupTitle = QStringLiteral("Exifの緯度経度か�
 inline const QString SomePointsEmpty = QStringLiteral(
     "標高の参照ができないポイントがありました。\r\n有効範囲は、日本国内の陸地です。\r\n"
     "参照出来なかったポイントは海上と仮定して 0 m に設定しました。");
+// No photo of the folder has a position: there is nothing to look up.
+inline const QString NoPhotoPositions = QStringLiteral("写真にGPS情報がありません。標高は照会できません。");
 inline const QString PhotoWriteQuestion = QStringLiteral("Exifの標高を、地理院の標高(海抜)で更新します。");
 inline const QString PhotoWriteOverlay = QStringLiteral("Exifの標高を、国土地理院の標高に書き換え中!!!");
 inline const QString Updated = QStringLiteral("更新しました。");
@@ -74,10 +76,6 @@ public:
     void ActionGsiGoAboveSeaLevelDBToExif();
     void ActionGsiGoAboveSeaLevelToGpxDB();
     void ActionGsiGoAboveSeaLevelDBToNewGpxFile();
-
-    // Enabling rules at load time.
-    void photosLoaded(bool any);
-    void trackLoaded(bool any);
 
     TLookupOverlay *overlay() const { return m_overlay; }
 

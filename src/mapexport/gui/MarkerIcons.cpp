@@ -1,5 +1,6 @@
 #include "mapexport/gui/MarkerIcons.h"
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 
 QImage MarkerStandIn(const QString &iconFile, int size)
 {
@@ -48,9 +48,5 @@ bool StoreSymbol(const QString &iconFile, const QByteArray &bytes)
     if (reader.read().isNull())
         return false;
     // Written through the same whole-or-nothing writer as the map files, without the text mark.
-    QSaveFile file(SymbolCacheFile(iconFile));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    return WriteWholeFile(SymbolCacheFile(iconFile), bytes);
 }

@@ -106,10 +106,21 @@ void TMakeGeoJsonForm::saveSettings() const
     s.geometry = geometry();
     s.defaultFolder = m_saveFolder;
     s.style = m_style;
-    const QFileInfo page(RunWorkFile(MapPageWorkFile));
-    s.pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
+    // The page and layers go to the user work folder, where the next run finds them; the time tells it
+    // that the kept page is the one of this run.
+    const QDateTime kept = KeepMapTextsForNextRun();
+    s.pageTime = kept.isValid() ? kept : QDateTime::currentDateTime();
     IniFile ini;
     s.save(ini);
+    ini.flushOrWarn();
+}
+
+void TMakeGeoJsonForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // What the window shows is what the other commands read (the track's KML export takes its line
+    // colour and width from the settings), so the choices are written whenever the window closes.
+    saveSettings();
 }
 
 void TMakeGeoJsonForm::createControls()
@@ -419,9 +430,13 @@ void TMakeGeoJsonForm::actionLineColorSelect()
 
 void TMakeGeoJsonForm::restorePreviousTexts(const QDateTime &storedPageTime)
 {
+    const QFileInfo kept(KeptMapFile(MapPageWorkFile));
+    const QDateTime keptTime = kept.exists() ? kept.lastModified() : QDateTime::currentDateTime();
+    if (!storedPageTime.isValid() || keptTime.toString(TimeFormat) != storedPageTime.toString(TimeFormat))
+        return;
+    // A page this run has made already (the viewer's) is newer than anything kept.
     const QFileInfo page(RunWorkFile(MapPageWorkFile));
-    const QDateTime pageTime = page.exists() ? page.lastModified() : QDateTime::currentDateTime();
-    if (!storedPageTime.isValid() || pageTime.toString(TimeFormat) != storedPageTime.toString(TimeFormat))
+    if (page.exists() || !RestoreKeptMapTexts())
         return;
     const std::pair<QPlainTextEdit *, QString> layers[3] = {{ExifToGeoJsonMemo, ExifGeoJsonWorkFile},
                                                             {GpxPointToGeoJsonrMemo, GpxPointGeoJsonWorkFile},

@@ -46,7 +46,8 @@ public:
     void ActionMakeGeoJson();
     void ActionAllGeoJsonClear();
 
-    // Writes the "GeoJson" section (also done on destruction).
+    // Writes the "GeoJson" section and keeps the page and layers for the next run (done whenever the
+    // window closes and on destruction).
     void saveSettings() const;
     const MarkerStyle &style() const { return m_style; }
     QString saveGeoJsonFolder() const { return m_saveFolder; }
@@ -102,6 +103,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void createControls();

@@ -1,5 +1,6 @@
 #include "tracktools/ui/TrackToolCommands.h"
 
+#include "base/CheckedWrite.h"
 #include "base/KartolinFunc.h"
 #include "base/gui/ShellOpen.h"
 #include "base/Session.h"
@@ -114,6 +115,11 @@ void TrackToolCommands::ActionGpxGridToCSV()
     const QString file = chooseSaveFile("CsvSaveDialog", QStringLiteral("CSV"), startFolder());
     if (file.isEmpty())
         return;
+    if (const QString refused = OverwritesLoadedTrackMessage(file, KartolinSession::current().gpxFileName);
+        !refused.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, refused);
+        return;
+    }
     bool written = false;
     {
         BusyCursor busy;
@@ -134,9 +140,14 @@ void TrackToolCommands::ActionGpxGridToKml()
     const QString file = chooseSaveFile("KmlSaveDialog", QStringLiteral("Kml"), startFolder());
     if (file.isEmpty())
         return;
+    if (const QString refused = OverwritesLoadedTrackMessage(file, KartolinSession::current().gpxFileName);
+        !refused.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, refused);
+        return;
+    }
     const IniFile ini;
     const QString kml = TrackKmlText(KmlPointsOfGrid(*models->gpx()), ReadTrackLineStyle(ini));
-    if (!WriteFileWhole(file, kml.toUtf8()))
+    if (!WriteWholeFile(file, kml.toUtf8()))
         Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
 }
 
@@ -148,6 +159,11 @@ void TrackToolCommands::ActionExifGridToCSV()
     const QString file = chooseSaveFile("CsvSaveDialog", QStringLiteral("CSV"), startFolder());
     if (file.isEmpty())
         return;
+    if (const QString refused = OverwritesLoadedTrackMessage(file, KartolinSession::current().gpxFileName);
+        !refused.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, refused);
+        return;
+    }
     bool written = false;
     std::optional<QString> csv;
     {

@@ -394,6 +394,7 @@ void TPhotoMapForm::writeSettings()
     ini.writeInteger(Section, QStringLiteral("ExifMemoPanel.Height"), m_panelsApplied ? m_photoSplit->sizes().value(1) : m_wantExifHeight);
     ini.writeInteger(Section, QStringLiteral("PanelChartHeight"), m_panelsApplied ? m_mapSplit->sizes().value(1) : m_wantChartHeight);
     ini.writeInteger(Section, QStringLiteral("DBChartActiveIndex"), int(m_chart->mode()));
+    ini.flushOrWarn();
 }
 
 void TPhotoMapForm::applyPanelSizes()
