@@ -229,10 +229,31 @@ Options g_options;
 class Driver : public QObject
 {
 public:
+    // Runs as the application object is made, before the main window exists.
     void start()
     {
         m_clock.start();
-        QTimer::singleShot(100, this, [this] { findWindow(); });
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    // The main window is caught as it is shown, before its own show handling queues the reopen of the
+    // previous run's data, so that the reopen's end is never missed. The driver opens its data only after
+    // that: the reopen's photo import waits on ExifTool in a loop that keeps the timers running, and an
+    // import started from a timer meanwhile would add the photos a second time.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_main) {
+            if (auto *main = qobject_cast<TMainForm *>(watched)) {
+                m_main = main;
+                qApp->removeEventFilter(this);
+                connect(main, &TMainForm::reopenDone, this, [this] {
+                    note(QStringLiteral("the previous run's data reopened"));
+                    openData();
+                }, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -247,19 +268,6 @@ private:
     // Progress, into the session's error file.
     void note(const QString &line) { std::fprintf(stderr, "[driver %lld ms] %s\n", m_clock.elapsed(), qPrintable(line)); }
 
-    void findWindow()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *main = qobject_cast<TMainForm *>(w); main && main->isVisible())
-                m_main = main;
-        if (!m_main) {
-            QTimer::singleShot(100, this, [this] { findWindow(); });
-            return;
-        }
-        // The previous run's data (if any) reopens first: give it its turn.
-        QTimer::singleShot(500, this, [this] { openData(); });
-    }
-
     QAction *action(QObject *owner, const char *name) { return owner->findChild<QAction *>(QString::fromLatin1(name)); }
 
     void openData()
@@ -267,6 +275,9 @@ private:
         note(QStringLiteral("opening the photos"));
         m_main->OpenPhotoFolder(g_options.sessionFolder + QStringLiteral("/photos"), true);
         QTableView *grid = m_main->findChild<QTableView *>(QStringLiteral("ExifDBGrid"));
+        // Every move below expects the photo of its row: the grid holds each photo once.
+        if (grid->model()->rowCount() != g_options.photos)
+            out(QStringLiteral("FAULT photo grid of %1 rows, not %2").arg(grid->model()->rowCount()).arg(g_options.photos));
         grid->setCurrentIndex(grid->model()->index(0, 1));
         showViewer();
         waitUntil([this] { return m_viewer && m_viewer->pageLoaded(); }, [this] { loop(); });
@@ -345,10 +356,13 @@ private:
                 const bool there = near(at, want);
                 if (there || t->elapsed() > 60000) {
                     if (!there) {
-                        out(QStringLiteral("TIMEOUT marker (at %1, not %2; page %3, %4)")
+                        QTableView *grid = m_main->findChild<QTableView *>(QStringLiteral("ExifDBGrid"));
+                        out(QStringLiteral("TIMEOUT marker (at %1, not %2; page %3, %4; grid row %5, clicked photo \"%6\")")
                                 .arg(at.isEmpty() ? QStringLiteral("none") : at, want,
                                      m_viewer && m_viewer->pageLoaded() ? QStringLiteral("loaded") : QStringLiteral("not loaded"),
-                                     m_viewer ? m_viewer->statusText(1) : QString()));
+                                     m_viewer ? m_viewer->statusText(1) : QString())
+                                .arg(grid->currentIndex().row())
+                                .arg(m_viewer ? m_viewer->valueOf(QStringLiteral("画像ファイル名")) : QString()));
                         ++m_timeouts;
                     }
                     m_worstDelay = std::max(m_worstDelay, t->elapsed());
@@ -397,7 +411,8 @@ private:
 
     void loop()
     {
-        note(QStringLiteral("round %1").arg(m_round));
+        QTableView *grid = m_main->findChild<QTableView *>(QStringLiteral("ExifDBGrid"));
+        note(QStringLiteral("round %1, photo grid rows %2").arg(m_round).arg(grid->model()->rowCount()));
         std::deque<Step> steps;
         const int photos = g_options.photos;
         if (!m_idleMeasured) {
@@ -493,6 +508,7 @@ struct SessionResult
     int moves = 0;
     int timeouts = 0;
     QStringList timeoutNames;
+    QStringList faults;
     bool iniWritten = false;
     QString viewerSection;
     int childrenLeft = 0;
@@ -512,6 +528,8 @@ QString viewerSection(const QString &ini)
     QStringList lines = text.mid(at, end < 0 ? -1 : end - at).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString &l : lines)
         l = l.trimmed();
+    // The chart's X axis is the user's choice, which the driver changes on purpose: not part of the place.
+    lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("DBChartActiveIndex=")); });
     lines.sort();
     return lines.join(QLatin1Char(' '));
 }
@@ -573,6 +591,8 @@ SessionResult runSession(const QString &self, const QString &folder, const QStri
         const QList<QByteArray> f = line.split(' ');
         if (f.value(0) == "TIMEOUT")
             r.timeoutNames.append(QString::fromUtf8(line.mid(8)));
+        else if (f.value(0) == "FAULT")
+            r.faults.append(QString::fromUtf8(line.mid(6)));
         else if (f.value(0) == "IDLE")
             r.idle = f.value(1).toDouble();
         else if (f.value(0) == "MOVES") {
@@ -643,13 +663,14 @@ int parentMain(QApplication &app)
     for (int s = 0; s < g_options.sessions; ++s) {
         const SessionResult r = runSession(QCoreApplication::applicationFilePath(), folder, programFolder, seconds);
         std::printf("session %d: %s; program %.0f MB, web %.0f MB, together %.0f MB; %d moves, worst %lld ms; idle %.2f %%; "
-                    "Kartolin.ini %s; children left %d; work folder %s%s\n",
+                    "Kartolin.ini %s; children left %d; work folder %s%s%s\n",
                     s + 1, qPrintable(r.exitText), r.programPeakKb / 1024.0, r.webPeakKb / 1024.0, r.togetherPeakKb / 1024.0, r.moves,
                     r.worstDelay, r.idle, r.iniWritten ? "written" : "NOT written", r.childrenLeft, r.workFolderLeft ? "LEFT" : "removed",
-                    r.timeouts ? qPrintable(QStringLiteral("; timeouts: ") + r.timeoutNames.join(QStringLiteral(", "))) : "");
+                    r.timeouts ? qPrintable(QStringLiteral("; timeouts: ") + r.timeoutNames.join(QStringLiteral(", "))) : "",
+                    r.faults.isEmpty() ? "" : qPrintable(QStringLiteral("; ") + r.faults.join(QStringLiteral(", "))));
         std::fflush(stdout);
         crashes += r.crashed ? 1 : 0;
-        failures += (!r.iniWritten || r.childrenLeft > 0 || r.workFolderLeft) ? 1 : 0;
+        failures += (!r.iniWritten || r.childrenLeft > 0 || r.workFolderLeft || !r.faults.isEmpty()) ? 1 : 0;
         programPeak = std::max(programPeak, r.programPeakKb);
         webPeak = std::max(webPeak, r.webPeakKb);
         togetherPeak = std::max(togetherPeak, r.togetherPeakKb);
@@ -672,7 +693,13 @@ int parentMain(QApplication &app)
                 timeouts ? qPrintable(QStringLiteral(", %1 timeouts").arg(timeouts)) : "");
     std::printf("Kartolin.ini, children, folder   %s\n", failures ? "FAILED (see the sessions)" : "written / ended / removed every session");
     std::printf("viewer place and panels          %s\n", placementKept ? "unchanged across sessions" : "CHANGED");
-    return crashes || failures || timeouts ? 1 : 0;
+    if (crashes || failures || timeouts) {
+        // The sessions' own account (the driver's steps, the program's messages) stays for a look.
+        work.setAutoRemove(false);
+        std::printf("sessions' messages kept in %s/session-stderr.txt\n", qPrintable(folder));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace

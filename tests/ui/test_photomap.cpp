@@ -123,6 +123,21 @@ private:
         return photos;
     }
 
+    // Seven photos, each with its own position (P0.jpg at 35.1, 139.1, then 0.01 degrees apart).
+    QString makeSevenPhotos()
+    {
+        const QString photos = m_work->filePath(QStringLiteral("seven"));
+        QList<Photo> list;
+        for (int i = 0; i < 7; ++i)
+            list.append({QStringLiteral("P%1.jpg").arg(i), QStringLiteral("2018:07:11 10:0%1:00").arg(i), 35.1 + i * 0.01,
+                         139.1 + i * 0.01, 10.0 + i, {}});
+        return MakePhotos(photos, list) ? photos : QString();
+    }
+    static QString sevenPosition(int i)
+    {
+        return QStringLiteral("%1,%2").arg(35.1 + i * 0.01, 0, 'f', 5).arg(139.1 + i * 0.01, 0, 'f', 5);
+    }
+
     std::unique_ptr<QTemporaryDir> m_work;
 
 private Q_SLOTS:
@@ -300,12 +315,8 @@ private Q_SLOTS:
     {
         TestProgramFolder folder;
         closeServices();
-        const QString photos = m_work->filePath(QStringLiteral("seven"));
-        QList<Photo> list;
-        for (int i = 0; i < 7; ++i)
-            list.append({QStringLiteral("P%1.jpg").arg(i), QStringLiteral("2018:07:11 10:0%1:00").arg(i), 35.1 + i * 0.01,
-                         139.1 + i * 0.01, 10.0 + i, {}});
-        QVERIFY(MakePhotos(photos, list));
+        const QString photos = makeSevenPhotos();
+        QVERIFY(!photos.isEmpty());
         ScriptedPrompt prompt;
         ScopedPrompt scoped(&prompt);
         KartolinRun run(folder);
@@ -320,7 +331,7 @@ private Q_SLOTS:
         QAction *next = viewer->findChild<QAction *>(QStringLiteral("ActionNextPhoto"));
         QAction *prior = viewer->findChild<QAction *>(QStringLiteral("ActionPriorPhoto"));
         QVERIFY(next && prior);
-        auto expected = [](int i) { return QStringLiteral("%1,%2").arg(35.1 + i * 0.01, 0, 'f', 5).arg(139.1 + i * 0.01, 0, 'f', 5); };
+        auto expected = &TestPhotoMap::sevenPosition;
         QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), expected(0), PageTimeout);
         int row = 0;
         for (int round = 0; round < 3; ++round) {
@@ -346,6 +357,69 @@ private Q_SLOTS:
         run.close();
         run.window.reset();
         QVERIFY(!answered);
+    }
+
+    // The marker keeps following after the viewer was closed (its page emptied) and shown again, and in
+    // the next start of the program, where the previous run's data and the viewer's settings come back
+    // first: the reloaded page counts its changes from 0 again, and a pop-up opened there still selects
+    // its photo.
+    void markerFollowsAfterReopenAndRestart()
+    {
+        TestProgramFolder folder;
+        closeServices();
+        const QString photos = makeSevenPhotos();
+        QVERIFY(!photos.isEmpty());
+        for (int start = 0; start < 2; ++start) {
+            ScriptedPrompt prompt;
+            ScopedPrompt scoped(&prompt);
+            KartolinRun run(folder);
+            run.window->OpenPhotoFolder(photos, true);
+            QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+            QCOMPARE(photoGrid->model()->rowCount(), 7); // each photo once, also after the reopen of the last run's data
+            photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
+            run.action("ActionShowImage")->trigger();
+            TPhotoMapForm *viewer = run.window->photoMapForm();
+            QVERIFY(viewer && viewer->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), sevenPosition(0), PageTimeout);
+            QAction *next = viewer->findChild<QAction *>(QStringLiteral("ActionNextPhoto"));
+            QAction *prior = viewer->findChild<QAction *>(QStringLiteral("ActionPriorPhoto"));
+            QVERIFY(next && prior);
+            int row = 0;
+            // One move of the photo grid; false once a check failed.
+            auto step = [&](QAction *action) {
+                action->trigger();
+                row += action == next ? 1 : -1;
+                [&] {
+                    QCOMPARE(photoGrid->currentIndex().row(), row);
+                    QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), sevenPosition(row), PageTimeout);
+                }();
+                return !QTest::currentTestFailed();
+            };
+            for (QAction *action : {next, next, next})
+                QVERIFY(step(action));
+            // The page is read several times, so that its change count stands well above 0.
+            const int readings = viewer->pageReadings();
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->pageReadings() >= readings + 3, PageTimeout);
+
+            viewer->close();
+            QVERIFY(!viewer->pageLoaded());
+            run.action("ActionShowImage")->trigger();
+            QVERIFY(viewer->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), sevenPosition(row), PageTimeout);
+            for (QAction *action : {prior, prior, next, next, next})
+                QVERIFY(step(action));
+            // A pop-up opened on the reloaded page selects its photo, and the marker goes there.
+            pageAnswer(viewer, QStringLiteral("exifLayer.eachLayer(function (l) { if (l.feature && l.feature.properties.filename === 'P1.jpg') "
+                                              "l.openPopup(); }); 1"));
+            QTRY_COMPARE_WITH_TIMEOUT(photoGrid->currentIndex().row(), 1, PageTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(markerPosition(viewer), sevenPosition(1), PageTimeout);
+            row = 1;
+            QVERIFY(step(next));
+            run.close();
+            run.window.reset();
+        }
     }
 
     // The viewer comes back where it was with the same panel sizes, start after start.
