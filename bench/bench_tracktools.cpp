@@ -3,6 +3,7 @@
 // Usage: bench_tracktools [points] [runs]   (defaults 100000 and 3). Goal: each figure under 1 s.
 // Figures are wall-clock and CPU time, with the machine's load average (the machine may be shared).
 
+#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 #include "base/Session.h"
 #include "db/KartolinDB.h"
@@ -116,7 +117,7 @@ int main(int argc, char *argv[])
     const QString kml = folder.filePath(QStringLiteral("bench.kml"));
     timed("track CSV export", [] {}, [&] { return WriteCsvFile(csv, GridCsvText(*models.gpx())); });
     timed("track KML export", [] {}, [&] {
-               return WriteFileWhole(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), TrackLineStyle()).toUtf8());
+               return WriteWholeFile(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), TrackLineStyle()).toUtf8());
            });
 
     // Ten files of a tenth each, listed in reverse time order.
