@@ -8,6 +8,7 @@
 #include "base/KartolinSettings.h"
 #include "base/gui/GuiColors.h"
 #include "db/Formats.h"
+#include "db/GpxAltitudes.h"
 #include "db/KartolinDB.h"
 #include "db/gui/WindowGridStyle.h"
 #include "geotag/GridModels.h"
@@ -107,6 +108,8 @@ struct Fixture
     void fill()
     {
         execAll(*db, TrackSql);
+        // As a track file whose first point reads <ele>0</ele> among real elevations: a real 0 m.
+        db->setGpxAltitudes(std::make_shared<GpxAltitudes>(GpxAltitudes{{}, true}));
         execAll(*db, PhotoSql);
         execAll(*db, AnalysisSql);
         models = std::make_unique<GridModels>(*db);

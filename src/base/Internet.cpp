@@ -122,7 +122,7 @@ bool DownloadUrlToFile(const QUrl &url, const QString &file, const TransferLimit
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // The body goes to the file as it arrives, so that large archives never sit in memory.
     const TransferResult result = RunBoundedRequest(request, false, limits, [&out](const QByteArray &piece) {
-        return out.write(piece) == piece.size();
+        return out.write(piece);
     });
     if (!result.ok()) {
         out.cancel();
