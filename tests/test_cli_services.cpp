@@ -163,7 +163,8 @@ void TestCliServices::gpxWithGroundElevations()
     QVERIFY(text.contains(QStringLiteral("<ele>") + MockElevation(35.0, 139.0) + QStringLiteral("</ele>")));
     QVERIFY(text.contains(QStringLiteral("<ele>") + MockElevation(35.5, 139.25) + QStringLiteral("</ele>")));
     QVERIFY(text.contains(QStringLiteral("<ele>30.500</ele>"))); // no ground elevation there: kept
-    QVERIFY(text.endsWith(QStringLiteral("</trkseg></trk></gpx>")));
+    // The rest of the file is its own text: the same ending as the input.
+    QVERIFY(text.trimmed().endsWith(QString::fromUtf8(before).trimmed().right(30)));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), before);
 
