@@ -1,12 +1,11 @@
 // kartolin-cli export --gpx IN (--csv OUT | --kml OUT)
 // Loads the track and writes the track grid as CSV or as a KML line, as the window's exports do (the KML
-// line colour and width are the map window's settings).
+// line colour and width are the map window's settings): straight from the loaded table, row by row.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/TrackCliSupport.h"
 
-#include "base/CheckedWrite.h"
 #include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
@@ -44,7 +43,6 @@ int RunExportCommand(const QStringList &args)
     TKartolinDB db;
     if (!StartCliDatabase(db) || !LoadTrackForCli(db, gpx))
         return 1;
-    GridModels models(db);
     const QString file = csv.isEmpty() ? kml : csv;
     if (const QString refused = OverwritesLoadedTrackMessage(file, gpx); !refused.isEmpty()) {
         PrintErrorLine(refused);
@@ -52,10 +50,11 @@ int RunExportCommand(const QStringList &args)
     }
     bool written = false;
     if (!csv.isEmpty()) {
-        written = WriteCsvFile(csv, GridCsvText(*models.gpx()));
+        const GpxModel columns; // the track grid's columns as a new window shows them; no rows are loaded
+        written = WriteTrackCsvFile(db, columns, csv);
     } else {
         const IniFile ini;
-        written = WriteWholeFile(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), ReadTrackLineStyle(ini)).toUtf8());
+        written = WriteTrackKmlFile(db, kml, ReadTrackLineStyle(ini));
     }
     if (!written) {
         PrintErrorLine(CannotCreateFileMessage(file));
