@@ -9,6 +9,7 @@
 #include "base/Settings.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
+#include "gpximport/TrackConvert.h"
 #include "tracktools/TrackExport.h"
 
 namespace {
@@ -40,10 +41,17 @@ int RunExportCommand(const QStringList &args)
 
     StderrPrompt prompt;
     ScopedPrompt scoped(&prompt);
+    const QString file = csv.isEmpty() ? kml : csv;
+    // A GPX file in the grid's order is written as it is read; any other takes the way through the table,
+    // which also says what went wrong.
+    if (ConverterFormatFor(gpx).isEmpty() && OverwritesLoadedTrackMessage(file, gpx).isEmpty()) {
+        const IniFile ini;
+        if (csv.isEmpty() ? WriteTrackKmlFromGpx(gpx, kml, ReadTrackLineStyle(ini)) : WriteTrackCsvFromGpx(gpx, csv))
+            return 0;
+    }
     TKartolinDB db;
     if (!StartCliDatabase(db) || !LoadTrackForCli(db, gpx))
         return 1;
-    const QString file = csv.isEmpty() ? kml : csv;
     if (const QString refused = OverwritesLoadedTrackMessage(file, gpx); !refused.isEmpty()) {
         PrintErrorLine(refused);
         return 1;

@@ -9,6 +9,7 @@
 #include "db/KartolinDB.h"
 #include "db/SqliteStatement.h"
 #include "geotag/GridModels.h"
+#include "gpximport/GpxReader.h"
 #include "mapexport/MapSettings.h"
 #include "photoimport/ExifTool.h"
 
@@ -20,6 +21,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -476,6 +478,116 @@ bool WriteTrackKmlFile(const TKartolinDB &db, const QString &fileName, const Tra
         return failed(error, q.errorMessage());
     out += tail;
     return file.commit(error);
+}
+
+// ---- Exports straight from a GPX file ---------------------------------------------------------------
+
+namespace {
+
+// Reads the GPX file and hands each point to `line` with its number in the file (the ID it would get) and
+// its time texts, while the points keep the grid's order. False when the file cannot be read, is refused,
+// is out of that order, or `line` failed.
+bool streamGpxPoints(const QString &gpxFile,
+                     const std::function<bool(qint64 id, const GpxPoint &point, const QByteArray &local)> &line)
+{
+    QFile file(gpxFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    tzset(); // the zone may have changed since the last load
+    QByteArray utc;
+    QByteArray local;
+    QByteArray previousUtc;
+    qint64 id = 0;
+    bool inOrder = true;
+    const QString error = ParseGpx(file, [&](QList<GpxPoint> &&batch) {
+        for (const GpxPoint &point : std::as_const(batch)) {
+            GpxTimeTexts(point.utc, utc, local);
+            // The grid orders by the UTC text; equal texts keep the file's order.
+            if (id > 0 && utc < previousUtc) {
+                inOrder = false;
+                return false;
+            }
+            std::swap(previousUtc, utc);
+            if (!line(++id, point, local))
+                return false;
+        }
+        return true;
+    });
+    return inOrder && error.isEmpty();
+}
+
+// The fields of the track grid's columns as a new window shows them, in order.
+const QStringList DefaultTrackColumns = {QStringLiteral("ID"),  QStringLiteral("JST"), QStringLiteral("Lat"),
+                                         QStringLiteral("Lon"), QStringLiteral("Ele"), QStringLiteral("Name")};
+
+} // namespace
+
+bool WriteTrackCsvFromGpx(const QString &gpxFile, const QString &fileName)
+{
+    const GpxModel columns;
+    QStringList fields;
+    QStringList header;
+    for (int c = 0; c < columns.columnCount(); ++c) {
+        if (columns.isColumnVisible(c)) {
+            fields.append(columns.fieldName(c));
+            header.append(columns.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        }
+    }
+    if (fields != DefaultTrackColumns)
+        return false;
+    BufferedFile file(fileName);
+    if (!file.open())
+        return false;
+    QByteArray &out = file.buffer();
+    out += (CommaTextLine(header) + CrLf).toUtf8();
+    QString lastName;
+    QByteArray nameText;
+    char number[24];
+    const bool read = streamGpxPoints(gpxFile, [&](qint64 id, const GpxPoint &point, const QByteArray &local) {
+        const std::to_chars_result r = std::to_chars(number, number + sizeof number, id);
+        out.append(number, r.ptr - number);
+        out += ',';
+        appendCommaField(out, local);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lat);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lon);
+        out += ',';
+        AppendCoordinateKeyText(out, point.ele);
+        out += ',';
+        if (point.name != lastName) { // most points carry their track's name
+            lastName = point.name;
+            nameText = lastName.toUtf8();
+        }
+        appendCommaField(out, nameText);
+        out += "\r\n";
+        return file.lineDone();
+    });
+    return read && file.commit(nullptr);
+}
+
+bool WriteTrackKmlFromGpx(const QString &gpxFile, const QString &fileName, const TrackLineStyle &style)
+{
+    const QString whole = TrackKmlText({}, style);
+    const qsizetype split = whole.indexOf(QStringLiteral("</coordinates>"));
+    BufferedFile file(fileName);
+    if (!file.open())
+        return false;
+    QByteArray &out = file.buffer();
+    out += whole.left(split).toUtf8();
+    const bool read = streamGpxPoints(gpxFile, [&](qint64, const GpxPoint &point, const QByteArray &) {
+        AppendCoordinateKeyText(out, point.lon);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lat);
+        out += ',';
+        AppendCoordinateKeyText(out, point.ele);
+        out += "\r\n";
+        return file.lineDone();
+    });
+    if (!read)
+        return false;
+    out += whole.mid(split).toUtf8();
+    return file.commit(nullptr);
 }
 
 // ---- ExifTool's CSV of the folder ---------------------------------------------------------------------

@@ -101,6 +101,16 @@ QList<KmlPoint> KmlPointsOfGrid(const GridModel &trackModel);
 bool WriteTrackKmlFile(const TKartolinDB &db, const QString &fileName, const TrackLineStyle &style,
                        QString *error = nullptr);
 
+// ---- Exports straight from a GPX file ---------------------------------------------------------------
+// The track CSV (the track grid's columns as a new window shows them) or the track KML of a GPX file,
+// written while the file is read, without the Gpx table: the same bytes as loading the file into an empty
+// Gpx and WriteTrackCsvFile / WriteTrackKmlFile, for a readable file whose points come in the grid's order
+// (their UTC texts never decreasing). True when the file was written; false when it was not (a file out of
+// that order, a file that cannot be read or refused, a target that cannot be written: nothing is written
+// then, and the caller takes the table's way, which says why).
+bool WriteTrackCsvFromGpx(const QString &gpxFile, const QString &fileName);
+bool WriteTrackKmlFromGpx(const QString &gpxFile, const QString &fileName, const TrackLineStyle &style);
+
 // ---- ExifTool's CSV of the folder ---------------------------------------------------------------------
 // The command file's name (in the run's own work folder, RunWorkFile) and the overlay text.
 inline const QString ExifAllCsvCommandFile = QStringLiteral("ExifToCSV.sh");
