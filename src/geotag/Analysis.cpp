@@ -189,6 +189,14 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
     };
     bool sortHere = true;
     {
+        // Room for every row at once: each new page of memory costs a fault, and growing by doubling would
+        // touch about twice the room the rows need.
+        // The texts' room is a guess (a file name and a time of about 40 bytes); pages never touched cost nothing.
+        SqliteStatement count(db, "SELECT count(*) FROM Exif");
+        if (count.next()) {
+            rows.reserve(size_t(count.columnInt64(0)));
+            texts.reserve(size_t(count.columnInt64(0)) * 40);
+        }
         SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif");
         while (sortHere && q.next()) {
             Row row{q.columnInt64(0), -1, 0, -1, 0};
@@ -246,15 +254,24 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
             keyed.push_back({rows[i].timeAt < 0 ? 0 : *key + 1, rows[i].id, i});
         }
     }
+    const auto addPhoto = [&](const Row &row) {
+        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
+        if (row.timeAt >= 0) {
+            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
+            if (photo.capture)
+                *photo.capture += correctionMsecs;
+        }
+        list.photos.push_back(photo);
+    };
+    list.photos.reserve(rows.size());
     if (!keyed.empty()) {
         std::sort(keyed.begin(), keyed.end(),
                   [](const Keyed &a, const Keyed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
-        std::vector<Row> sorted;
-        sorted.reserve(rows.size());
         for (const Keyed &k : keyed)
-            sorted.push_back(rows[k.row]);
-        rows.swap(sorted);
-    } else if (sortHere) {
+            addPhoto(rows[k.row]);
+        return true;
+    }
+    if (sortHere) {
         std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
             if ((a.timeAt < 0) != (b.timeAt < 0))
                 return a.timeAt < 0;
@@ -290,15 +307,8 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
         }
     }
     list.photos.reserve(rows.size());
-    for (const Row &row : rows) {
-        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
-        if (row.timeAt >= 0) {
-            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
-            if (photo.capture)
-                *photo.capture += correctionMsecs;
-        }
-        list.photos.push_back(photo);
-    }
+    for (const Row &row : rows)
+        addPhoto(row);
     return true;
 }
 
