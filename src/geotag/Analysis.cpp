@@ -684,14 +684,35 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     DbChangeScope change(db, DbTable::Inquiry);
     const TKartolinDB::ChangeStamp before = db.changeStamp();
     const bool done = db.transaction([&] {
-        if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
-            return false;
+        // Inquiry's indexes are built again after the rows are in: sorting every key once costs far less than
+        // keeping each index in order row by row (the photos' IDs come in no order of time).
+        QStringList indexes;
+        {
+            SqliteStatement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Inquiry' "
+                                  "AND sql IS NOT NULL");
+            QStringList drops;
+            while (q.next()) {
+                drops.append(QStringLiteral("DROP INDEX \"%1\"").arg(QString::fromUtf8(q.columnText(0))));
+                indexes.append(QString::fromUtf8(q.columnText(1)));
+            }
+            if (q.failed()) {
+                outcome.error = q.errorMessage();
+                return false;
+            }
+            drops.append(QStringLiteral("Delete From Inquiry"));
+            if (!db.execScript(drops, &outcome.error))
+                return false;
+        }
+        bool stored = false;
         if (timeline && timeline->searchable()) {
             TimelineSearch search(*timeline);
-            return storeInquiry(db, photoList, search, merge, counts, outcome.error);
+            stored = storeInquiry(db, photoList, search, merge, counts, outcome.error);
+        } else {
+            NeighbourSearch search(db);
+            stored = storeInquiry(db, photoList, search, merge, counts, outcome.error);
         }
-        NeighbourSearch search(db);
-        return storeInquiry(db, photoList, search, merge, counts, outcome.error);
+        // A failure rolls the whole transaction back, the indexes with it.
+        return stored && db.execScript(indexes, &outcome.error);
     }, &outcome.error);
     // Only Inquiry changed: the track's times stay valid for the next analysis.
     db.keepGpxTimeline(before);
