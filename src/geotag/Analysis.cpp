@@ -13,10 +13,14 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +152,21 @@ std::optional<qint64> storedTimeMsecs(const std::string *text)
     return text ? storedTimeMsecs(QByteArrayView(text->data(), qsizetype(text->size()))) : std::nullopt;
 }
 
+// Makes the kernel map the pages of a buffer's room at once, as one request, instead of one fault at the first
+// touch of each page: on a virtual machine each fault is an exit to the host and costs tens of microseconds.
+// Only whole pages inside the room are asked for; a kernel without this request leaves them to the faults.
+template <class Buffer>
+void prefault(const Buffer &buffer)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t end = begin + buffer.capacity() * sizeof(*buffer.data());
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = end / page * page;
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // One photo as the analysis reads it from Exif.
 struct Photo
 {
@@ -196,6 +215,8 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
         if (count.next()) {
             rows.reserve(size_t(count.columnInt64(0)));
             texts.reserve(size_t(count.columnInt64(0)) * 40);
+            prefault(rows);
+            prefault(texts);
         }
         SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif");
         while (sortHere && q.next()) {
@@ -245,6 +266,7 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
     std::vector<Keyed> keyed;
     if (sortHere) {
         keyed.reserve(rows.size());
+        prefault(keyed);
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::optional<quint64> key = rows[i].timeAt < 0 ? std::optional<quint64>(0) : digitKey(rows[i]);
             if (!key) {
@@ -264,6 +286,7 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
         list.photos.push_back(photo);
     };
     list.photos.reserve(rows.size());
+    prefault(list.photos);
     if (!keyed.empty()) {
         std::sort(keyed.begin(), keyed.end(),
                   [](const Keyed &a, const Keyed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
