@@ -1,7 +1,7 @@
 #pragma once
-// Track files in formats other than GPX (FIT, TCX, KML, NMEA 0183, IGC, GPSBabel's universal CSV): the
-// format is picked from the file's extension, GPSBabel turns the file into GPX in this run's own work
-// folder, and that GPX is read by the normal GPX reader, so that everything after the load works on it
+// Track files in formats other than GPX (FIT, TCX, KML and zipped KML, NMEA 0183, IGC, GPSBabel's universal
+// CSV): the format is picked from the file's extension, GPSBabel turns the file into GPX in this run's own
+// work folder, and that GPX is read by the normal GPX reader, so that everything after the load works on it
 // unchanged. The user's file is only read.
 
 #include "gpximport/GpxReader.h"
@@ -22,6 +22,9 @@ struct TrackFormat
 const QList<TrackFormat> &ConvertedTrackFormats();
 // Every extension of a track file the program reads, "gpx" first, lower case without the dot.
 QStringList TrackFileExtensions();
+// The track file dialogs' filters: every track file the program reads, then GPX and each other format,
+// then every file.
+QStringList TrackFileDialogFilters();
 // True for a path whose extension (any letter case) is one of TrackFileExtensions().
 bool HasTrackFileExtension(const QString &path);
 // GPSBabel's input format for the path's extension; empty for GPX and for an extension not listed.
@@ -34,6 +37,8 @@ inline const QString ConverterNotStartedMessage =
     QStringLiteral("GPSBabelを起動できませんでした（%1）。gpsbabel をインストールしてください");
 inline const QString ConverterTimeOutMessage = QStringLiteral("GPSBabelが%1秒以内に終わりませんでした");
 inline const QString InputTooLargeMessage = QStringLiteral("ファイルが大きすぎます（%1 MB まで）");
+inline const QString KmzUnreadableMessage = QStringLiteral("KMZファイルを読めません: %1");
+inline const QString KmzWithoutKmlMessage = QStringLiteral("KMZファイルにKMLファイルがありません");
 
 struct TrackConvertResult
 {
@@ -62,8 +67,22 @@ private:
     int m_timeLimitSeconds;
 };
 
-// Largest track file handed to the converter.
+// Largest track file handed to the converter (a KML unpacked from a KMZ file included).
 inline constexpr qint64 MaxConvertedTrackBytes = qint64(512) * 1024 * 1024;
+// Most entries a KMZ file may list (one holds a KML file and a few images).
+inline constexpr int MaxKmzEntries = 10000;
+
+// The KML of a KMZ file (a ZIP archive): its "doc.kml" at the top, else its first entry ending in ".kml",
+// unpacked into `outputKml`. Only regular files are read, at most `maxEntries` entries, and the KML is
+// counted as it is unpacked: more than `maxBytes` is refused. Empty on success, else the message.
+QString UnpackKmz(const QString &kmz, const QString &outputKml, qint64 maxBytes = MaxConvertedTrackBytes,
+                  int maxEntries = MaxKmzEntries);
+
+// Drops the track points without a time from a GPX file of GPSBabel's writing when it also holds points with
+// a time: GPSBabel reads a KML file's timed gx:Track and its point placemarks as two tracks, the second
+// untimed, and untimed points would be loaded at the zero date. Returns the number dropped; -1 with *error
+// when the file could not be read or written.
+int DropUntimedTrackPoints(const QString &gpx, QString *error);
 
 struct TrackGpx
 {
@@ -74,8 +93,9 @@ struct TrackGpx
 };
 
 // A GPX file (or a file of an extension not listed) is read as it is. Any other track file is converted
-// into a new file of this run's work folder with the converter given (GPSBabel when none); a conversion
-// that holds no track point with a time is refused with NoTimedTrackPointsMessage.
+// into a new file of this run's work folder with the converter given (GPSBabel when none; a KMZ file's KML is
+// unpacked first); a conversion that holds no track point with a time is refused with
+// NoTimedTrackPointsMessage, and one that holds timed and untimed points keeps the timed ones.
 TrackGpx PrepareTrackGpx(const QString &file, TrackConverter *converter = nullptr);
 
 // PrepareTrackGpx, then ReadGpxFile of its result (Gpx must have been emptied by the caller). The GPX

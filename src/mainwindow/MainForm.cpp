@@ -73,22 +73,6 @@
 
 namespace {
 
-// The track file dialog's filters: every track file the program reads, then each format, then every file.
-QStringList trackFileFilters()
-{
-    const auto patterns = [](const QString &extension) {
-        return QStringLiteral("*.%1 *.%2").arg(extension, extension.toUpper());
-    };
-    QStringList all;
-    for (const QString &extension : TrackFileExtensions())
-        all.append(patterns(extension));
-    QStringList filters{QStringLiteral("トラックファイル (%1)").arg(all.join(QLatin1Char(' '))),
-                        QStringLiteral("Gpx files (%1)").arg(patterns(QStringLiteral("gpx")))};
-    for (const TrackFormat &format : ConvertedTrackFormats())
-        filters.append(QStringLiteral("%1 (%2)").arg(format.label, patterns(format.extension)));
-    filters.append(QStringLiteral("すべてのファイル (*)"));
-    return filters;
-}
 constexpr int DefaultGridFontPixels = 13;
 constexpr int MinimumGridFontPixels = 6;
 
@@ -1128,7 +1112,7 @@ void TMainForm::setGpxGridTitleFromTable(const QString &file)
 QString TMainForm::chooseGpxFileIn(const QString &folder)
 {
     QFileDialog dialog(this, QString(), folder);
-    dialog.setNameFilters(trackFileFilters());
+    dialog.setNameFilters(TrackFileDialogFilters());
     dialog.setObjectName(QStringLiteral("GpxOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
