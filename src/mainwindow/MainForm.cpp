@@ -241,6 +241,7 @@ void TMainForm::createActions()
     ActionMainFormSizeSetAction = newAction("ActionMainFormSizeSet", QStringLiteral("フォームサイズ調整(&Z)"));
     ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"));
     ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"));
+    ActionGpxFromPhotos = newAction("ActionGpxFromPhotos", QStringLiteral("位置情報のある写真からGpxファイルを作成(&R)"));
     ActionMakeMuniTable = newAction("ActionMakeMuniTable", QStringLiteral("地名Table再作成(&T)"), false);
     ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"));
     ActionSqlite3DllUpdate = newAction("ActionSqlite3DllUpdate", QStringLiteral("Sqlite.dll (32bit)のアップデート(&S)"));
@@ -352,6 +353,7 @@ void TMainForm::createMenus()
     QMenu *tools = bar->addMenu(QStringLiteral("ツール(&V)"));
     tools->addAction(ActionMakeJson);
     tools->addAction(ActionGpxJoin);
+    tools->addAction(ActionGpxFromPhotos);
     tools->addSeparator();
     tools->addAction(ActionMakeMuniTable);
     tools->addAction(ActionDownLoardExifTool3);
@@ -657,6 +659,12 @@ void TMainForm::createTrackToolCommands()
     connect(ActionExifGridToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifGridToCSV);
     connect(ActionExifAllToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifAllToCSV);
     connect(ActionGpxJoin, &QAction::triggered, this, [this] { ensureGpxJoinForm()->exec(); });
+    // The correction controls as they stand apply to the loaded folder's photos.
+    connect(ActionGpxFromPhotos, &QAction::triggered, this, [this] {
+        mergeControlsToSession();
+        m_trackTools->ActionGpxFromPhotos();
+    });
+    connect(t, &TrackToolCommands::loadTrackRequested, this, [this](const QString &file) { OpenGpxFile(file); });
 }
 
 TGpxJoinForm *TMainForm::ensureGpxJoinForm()

@@ -237,6 +237,7 @@ private:
     QAction *ActionMainFormSizeSetAction = nullptr;
     QAction *ActionMakeJson = nullptr;
     QAction *ActionGpxJoin = nullptr;
+    QAction *ActionGpxFromPhotos = nullptr;
     QAction *ActionMakeMuniTable = nullptr;
     QAction *ActionDownLoardExifTool3 = nullptr;
     QAction *ActionSqlite3DllUpdate = nullptr;
