@@ -71,6 +71,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int DefaultGridFontPixels = 13;
@@ -765,7 +767,9 @@ void TMainForm::startUp()
 
 void TMainForm::reopenPreviousRun()
 {
-    if (OpenLastUsedFile && !m_shutDown) {
+    if (!m_commandLinePaths.isEmpty() && !m_shutDown) {
+        openCommandLinePaths();
+    } else if (OpenLastUsedFile && !m_shutDown) {
         KartolinSession &session = KartolinSession::current();
         // A folder or file that vanished since is skipped and forgotten, so that no command works on
         // a name whose data was never loaded.
@@ -786,6 +790,33 @@ void TMainForm::reopenPreviousRun()
             ActionInquiry->trigger();
     }
     Q_EMIT reopenDone();
+}
+
+void TMainForm::openCommandLinePaths()
+{
+    // The photo folder first, as the folder button opens it (another folder forgets the loaded track), then
+    // the track file as the track button does. One of each is opened; the rest is named.
+    // Nothing of the previous run is loaded: its names are forgotten.
+    KartolinSession &session = KartolinSession::current();
+    session.photoFolder.clear();
+    session.gpxFileName.clear();
+    QString folder, track;
+    QStringList notOpened;
+    for (const QString &path : std::exchange(m_commandLinePaths, {})) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (folder.isEmpty() && folderExists(absolute))
+            folder = QDir::cleanPath(absolute);
+        else if (track.isEmpty() && fileExists(absolute) && HasTrackFileExtension(absolute))
+            track = absolute;
+        else
+            notOpened.append(path);
+    }
+    if (!folder.isEmpty())
+        OpenPhotoFolder(folder, AutoGpxFileRead && track.isEmpty());
+    if (!track.isEmpty())
+        OpenGpxFile(track);
+    if (!notOpened.isEmpty())
+        Prompt().inform(PromptKind::Warning, QStringLiteral("開けませんでした:\r\n") + notOpened.join(QStringLiteral("\r\n")));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
