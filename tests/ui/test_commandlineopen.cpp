@@ -1,6 +1,7 @@
 // `kartolin FILE…`: a photo folder and a track file named on the command line are opened once the window
 // is up, as if chosen in the window (the folder with its single track file picked up, a track of another
-// format under its own name); what cannot be opened is named in one warning.
+// format under its own name); what cannot be opened is named in one warning. The program itself hands its
+// arguments to the window.
 
 #include "test_mainwindow_support.h"
 
@@ -8,7 +9,11 @@
 
 #include "base/UserPrompt.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace geofixtures;
 
@@ -103,6 +108,42 @@ private Q_SLOTS:
             QCOMPARE(prompt.texts(), warning.isEmpty() ? QStringList{} : QStringList{warning});
         }
         QDir::setCurrent(previous);
+    }
+
+    void programHandsItsArgumentsToTheWindow()
+    {
+        // The program built for automated runs records its questions instead of showing them.
+        QTemporaryDir program;
+        const QString built = qEnvironmentVariable("KARTOLIN_PROGRAM_DIR");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/kartolin_scripted"),
+                            program.filePath(QStringLiteral("kartolin"))));
+        for (const char *sub : {"DataBase", "Html", "Help"})
+            QVERIFY(CopyFolder(built + QLatin1Char('/') + QLatin1String(sub), program.filePath(QLatin1String(sub))));
+        const QString gpx = program.filePath(QStringLiteral("walk.gpx"));
+        MakeGpx(gpx, 3);
+        const QString record = program.filePath(QStringLiteral("prompts.jsonl"));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KARTOLIN_PROMPT_RECORD"), record);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.path());
+        process.start(program.filePath(QStringLiteral("kartolin")), {gpx, QStringLiteral("missing.fit")});
+        QVERIFY(process.waitForStarted());
+        // The window stays open: the program is ended whatever the outcome.
+        const auto stop = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished();
+        });
+        const auto recorded = [&record] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recorded().contains(QStringLiteral("開けませんでした")), 120000);
+        const QStringList lines = recorded().trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(lines.first().toUtf8()).object().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("開けませんでした:\r\nmissing.fit"));
     }
 };
 
