@@ -1,6 +1,5 @@
 #include "gpximport/TrackConvert.h"
 
-#include "base/CheckedWrite.h"
 #include "base/Paths.h"
 
 #include <QAtomicInteger>
