@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QScreen>
 #include <QLineSeries>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
 #include <QWebEngineView>
 
 using namespace geofixtures;
@@ -420,6 +422,75 @@ private Q_SLOTS:
             run.close();
             run.window.reset();
         }
+    }
+
+    // A reading asked of a page that is then replaced is stale: its answer, arriving while the next page
+    // loads or after, changes nothing. The old page here is busy when the reading is asked, so its answer
+    // comes only after the next page has begun to load.
+    void readingAskedBeforeAReloadIsStale()
+    {
+        TestProgramFolder folder;
+        closeServices();
+        const QString photos = makeFolder();
+        QVERIFY(!photos.isEmpty());
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        TPhotoMapForm *viewer = run.window->ensurePhotoMapForm();
+        {
+            QFile page(RunWorkFile(MapPageWorkFile));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(contractPage().toUtf8());
+        }
+        QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+        photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
+        run.action("ActionShowImage")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+        QWebEnginePage *page = viewer->webView()->page();
+        const QUrl mapPage = page->url();
+        QVERIFY(mapPage.isLocalFile());
+        // The readings are asked by the test alone from here on.
+        QTimer *timer = viewer->findChild<QTimer *>(QStringLiteral("Timer1"));
+        QVERIFY(timer);
+        timer->stop();
+
+        // The old page shows the pop-up of the second photo.
+        const QString old = m_work->filePath(QStringLiteral("old.html"));
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("<!DOCTYPE html><html><body><div><div style=\"width:300px;\">filename：IMG_0002.jpg<br>point：2</div></div>"
+                                   "<script>var kartolinChange = 9;</script></body></html>")
+                        .toUtf8());
+        }
+        QSignalSpy loads(viewer, &TPhotoMapForm::pageLoadFinished);
+        page->load(QUrl::fromLocalFile(old));
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), PageTimeout);
+        // Every reading of the old page has been answered: a script queued behind them has.
+        const auto settled = std::make_shared<bool>(false);
+        page->runJavaScript(QStringLiteral("1"), [settled](const QVariant &) { *settled = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(*settled, PageTimeout);
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+
+        // Kept busy, the old page answers the reading only after the map page has begun to load.
+        page->runJavaScript(QStringLiteral("var t = Date.now(); while (Date.now() - t < 3000) {} 1"));
+        viewer->ActionWebBrowserClick();
+        const auto behind = std::make_shared<bool>(false); // answered after the reading
+        page->runJavaScript(QStringLiteral("1"), [behind](const QVariant &) { *behind = true; });
+        loads.clear();
+        page->load(mapPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), PageTimeout);
+        QVERIFY(loads.first().first().toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(*behind, PageTimeout);
+        QApplication::processEvents();
+        // The old page's pop-up selected nothing.
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+        // The map page is read as usual.
+        const int readings = viewer->pageReadings();
+        viewer->ActionWebBrowserClick();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageReadings() > readings, PageTimeout);
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
     }
 
     // The viewer comes back where it was with the same panel sizes, start after start.

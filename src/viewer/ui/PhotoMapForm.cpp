@@ -236,6 +236,10 @@ void TPhotoMapForm::createLayout()
     connect(Timer1, &QTimer::timeout, this, &TPhotoMapForm::ActionWebBrowserClick);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // A reading asked of the page being replaced is stale: its answer, arriving while the next page
+        // loads or after, would bring back the old page's pop-up and change count.
+        ++m_readingTicket;
+        m_reading = false;
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
         // about:blank (the closed viewer's page) is no map page: its loading says nothing about the map.
@@ -244,7 +248,6 @@ void TPhotoMapForm::createLayout()
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         m_pageLoaded = ok;
         m_pageChange = -1;
-        m_reading = false;
         // A failure shows the page's own error number (a network error, or the HTTP status).
         m_status[1]->setText(ok ? QStringLiteral(" Navigate成功") : QStringLiteral(" Navigate失敗   ") + QString::number(info.errorCode()));
         // The photo was chosen before the page could take scripts: its marker goes on now.
@@ -258,6 +261,7 @@ void TPhotoMapForm::createLayout()
                     return;
                 // The page's process ended under it: nothing answers any more until the page is loaded again.
                 m_pageLoaded = false;
+                ++m_readingTicket;
                 m_reading = false;
                 m_pageFile.clear();
                 m_status[1]->setText(QStringLiteral(" Navigate失敗   ") + QString::number(exitCode));
