@@ -20,7 +20,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QTime>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace geofixtures;
 
@@ -559,6 +563,46 @@ private Q_SLOTS:
         const QList<QList<QPointF>> expected = {{{0, 100}, {10, 102}}, {{40, 104}, {50, 103}}};
         QCOMPARE(lines, expected);
         QCOMPARE(chart.activeSeries()->points(), expected.front());
+    }
+
+    // A long track is drawn as its envelope: far fewer points, the same first and last points, the same
+    // highest and lowest elevation in each run, and the gap without elevation kept.
+    void longTrackDrawnAsItsEnvelope()
+    {
+        ElevationProfile profile;
+        const int n = 100000;
+        for (int i = 0; i < n; ++i) {
+            ProfilePoint p;
+            p.jst = QStringLiteral("2018-07-11 %1").arg(QTime(0, 0).addSecs(i / 2).toString(QStringLiteral("hh:mm:ss")));
+            p.cumulDistance = i * 1.5;
+            p.hasEle = i < 40000 || i >= 40010;
+            // A slow wave with one sharp peak and one sharp dip.
+            p.ele = i == 12345 ? 900.0 : i == 76543 ? -50.0 : 100.0 + 20.0 * std::sin(i / 700.0);
+            profile.points.append(p);
+        }
+        ElevationChart chart;
+        chart.setProfile(profile);
+        QList<QList<QPointF>> lines;
+        for (QAbstractSeries *series : chart.chart()->series())
+            lines.append(static_cast<QLineSeries *>(series)->points());
+        QCOMPARE(lines.size(), 2);
+        const std::pair<int, int> runs[2] = {{0, 39999}, {40010, n - 1}};
+        for (int r = 0; r < 2; ++r) {
+            const QList<QPointF> &line = lines.at(r);
+            QVERIFY2(line.size() <= 4 * 2048 + 4, qPrintable(QString::number(line.size())));
+            QCOMPARE(line.front(), QPointF(runs[r].first * 1.5, profile.points.at(runs[r].first).ele));
+            QCOMPARE(line.back(), QPointF(runs[r].second * 1.5, profile.points.at(runs[r].second).ele));
+            double low = 1e9, high = -1e9;
+            for (int i = runs[r].first; i <= runs[r].second; ++i)
+                low = std::min(low, profile.points.at(i).ele), high = std::max(high, profile.points.at(i).ele);
+            const auto [lo, hi] = std::minmax_element(line.cbegin(), line.cend(), [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+            QCOMPARE(lo->y(), low);
+            QCOMPARE(hi->y(), high);
+            QVERIFY(std::is_sorted(line.cbegin(), line.cend(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); }));
+        }
+        // The cursor finds its point by JST in the long list.
+        chart.setCursorJst(profile.points.at(77777).jst);
+        QCOMPARE(profile.rowOfJst(profile.points.at(77777).jst), 77776); // two points a second: the first of the two
     }
 
     void nothingToShow()
