@@ -65,6 +65,7 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
         p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
         profile.points.append(std::move(p));
     }
+    profile.points.squeeze(); // the list is kept while the viewer shows the chart: no room to grow
     return profile;
 }
 

@@ -527,10 +527,8 @@ void TPhotoMapForm::ActionExifDBGridCellClick()
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_photo = m_host.currentPhoto();
-    if (m_photo) {
-        ActionPhotoImageLoad(*m_photo);
-        ActionExifToTextFile(*m_photo);
-    }
+    // The map's steps go to the page first: its process moves the marker while this one decodes the
+    // photo and asks ExifTool for its text.
     if (m_photo && m_photo->position) {
         // A photo chosen on the map keeps the pop-up the user opened there.
         if (!m_selectingFromPage)
@@ -538,6 +536,10 @@ void TPhotoMapForm::ActionExifDBGridCellClick()
         SetMarkerToMap(m_photo->position->first, m_photo->position->second);
     } else {
         DeleteMarkerToMap();
+    }
+    if (m_photo) {
+        ActionPhotoImageLoad(*m_photo);
+        ActionExifToTextFile(*m_photo);
     }
     ActionDBPosLine();
     QApplication::restoreOverrideCursor();
