@@ -45,6 +45,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The photo, scaled to fit with its aspect kept. It decodes only the pixels its size needs and decodes
 // again when it has grown.
 class PhotoImageWidget : public QWidget
@@ -105,6 +109,19 @@ private:
     QImage m_image;
     QTimer m_reload;
 };
+
+namespace {
+
+// Building the map page and reading a long track free tens of megabytes of text and rows at once; the
+// C library keeps freed memory for reuse unless asked to give it back to the system.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 namespace {
 
@@ -467,6 +484,7 @@ bool TPhotoMapForm::showViewer()
     }
     Timer1->start();
     ActionGpxToChart();
+    ReturnFreedMemory();
     return true;
 }
 
