@@ -65,6 +65,7 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
         p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
         profile.points.append(std::move(p));
     }
+    profile.points.squeeze(); // the list is kept while the viewer shows the chart: no room to grow
     return profile;
 }
 
@@ -88,6 +89,13 @@ double ElevationProfile::maxX(ChartXMode mode) const
 
 int ElevationProfile::rowOfJst(const QString &jst) const
 {
+    // The points stand in time order, so their JST texts ("yyyy-mm-dd hh:mm:ss") are sorted: the first
+    // with that text is found by halving. A list out of that order is searched point by point.
+    const auto byJst = [](const ProfilePoint &p, const QString &text) { return p.jst < text; };
+    const auto at = std::lower_bound(points.cbegin(), points.cend(), jst, byJst);
+    if (at != points.cend() && at->jst == jst
+        && (at == points.cbegin() || std::prev(at)->jst < jst))
+        return int(at - points.cbegin());
     for (int i = 0; i < points.size(); ++i)
         if (points[i].jst == jst)
             return i;
