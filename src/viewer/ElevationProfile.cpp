@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -51,6 +52,7 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
               elapsed = r.indexOf(QStringLiteral("ElapsedTime2::Time"));
     if (jst < 0 || cumul < 0 || elapsed < 0)
         return profile;
+    std::optional<qint64> firstMsecs;
     while (q.next()) {
         ProfilePoint p;
         p.jst = q.value(jst).toString();
@@ -60,9 +62,20 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
         p.hasEle = !e.isNull();
         p.ele = e.toDouble();
         p.cumulDistance = q.value(cumul).toDouble();
-        p.jstMsecs = jstDateTime(p.jst).toMSecsSinceEpoch();
-        const QTime t = QTime::fromString(q.value(elapsed).toString(), QStringLiteral("HH:mm:ss"));
-        p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+        const QDateTime when = jstDateTime(p.jst);
+        p.jstMsecs = when.isValid() ? when.toMSecsSinceEpoch() : 0;
+        // The elapsed time comes from the points' own times: the table's ElapsedTime2 is a time of day and
+        // starts again at 00:00:00 after 24 hours, which would draw a long track back across the chart.
+        if (when.isValid()) {
+            // Counted on the wall clock's own date and time, so a daylight-saving change cannot shift it.
+            const qint64 wall = QDateTime(when.date(), when.time(), Qt::UTC).toMSecsSinceEpoch();
+            if (!firstMsecs)
+                firstMsecs = wall;
+            p.elapsedSeconds = int((wall - *firstMsecs) / 1000);
+        } else {
+            const QTime t = QTime::fromString(q.value(elapsed).toString(), QStringLiteral("HH:mm:ss"));
+            p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+        }
         profile.points.append(std::move(p));
     }
     profile.points.squeeze(); // the list is kept while the viewer shows the chart: no room to grow
