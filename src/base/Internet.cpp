@@ -36,12 +36,18 @@ QNetworkRequest probeRequest(const QUrl &probeUrl)
 
 void StartBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits, QObject *context,
                          std::function<bool(const QByteArray &piece)> sink,
-                         std::function<void(const TransferResult &result)> done)
+                         std::function<void(const TransferResult &result)> done, QNetworkAccessManager *manager)
 {
-    auto *manager = new QNetworkAccessManager(context);
+    // A manager of its own dies with `context`, and the request with it; through a shared manager the
+    // reply is handed to `context` instead, so that destroying `context` still ends the request.
+    const bool ownManager = manager == nullptr;
+    if (ownManager)
+        manager = new QNetworkAccessManager(context);
     QNetworkReply *reply = head ? manager->head(request) : manager->get(request);
+    if (!ownManager)
+        reply->setParent(context);
     auto state = std::make_shared<TransferState>();
-    auto *deadline = new QTimer(manager);
+    auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     // Every flag is set before abort(), which reports the end at once.
     QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
@@ -77,7 +83,8 @@ void StartBoundedRequest(const QNetworkRequest &request, bool head, const Transf
         });
     }
     QPointer<QObject> alive = context;
-    QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, deadline, state, take, done, alive] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, manager, ownManager, deadline, state, take, done, alive] {
         if (state->ended)
             return;
         state->ended = true;
@@ -87,8 +94,12 @@ void StartBoundedRequest(const QNetworkRequest &request, bool head, const Transf
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         result.status = status.isValid() ? status.toInt() : 0;
         result.url = reply->url();
+        if (reply->error() != QNetworkReply::NoError)
+            result.transportError = reply->errorString();
         result.finished = reply->error() == QNetworkReply::NoError && !result.overSize && !result.timedOut && !state->stopped;
-        manager->deleteLater();
+        reply->deleteLater();
+        if (ownManager)
+            manager->deleteLater();
         if (done && alive)
             done(result);
     });
@@ -96,15 +107,19 @@ void StartBoundedRequest(const QNetworkRequest &request, bool head, const Transf
 }
 
 TransferResult RunBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits,
-                                 std::function<bool(const QByteArray &piece)> sink, bool excludeUserInput)
+                                 std::function<bool(const QByteArray &piece)> sink, bool excludeUserInput,
+                                 QNetworkAccessManager *manager)
 {
     QObject context;
     std::optional<TransferResult> result;
     QEventLoop loop;
-    StartBoundedRequest(request, head, limits, &context, std::move(sink), [&result, &loop](const TransferResult &r) {
-        result = r;
-        loop.quit();
-    });
+    StartBoundedRequest(
+        request, head, limits, &context, std::move(sink),
+        [&result, &loop](const TransferResult &r) {
+            result = r;
+            loop.quit();
+        },
+        manager);
     if (!result)
         loop.exec(excludeUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     return *result;

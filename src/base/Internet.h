@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
 
@@ -41,23 +42,27 @@ struct TransferResult
     bool timedOut = false;   // stopped: the deadline passed
     int status = 0;          // the HTTP status, 0 when none arrived (or not HTTP)
     QUrl url;                // the address that answered, after redirects
+    QString transportError;  // the network's own error text when the request failed below HTTP, else empty
     bool ok(int lowest = 200, int highest = 299) const
     {
         return finished && (status == 0 || (status >= lowest && status <= highest));
     }
 };
 
-// Sends a GET (or, with `head`, a HEAD) request without waiting, on a network manager of its own that
-// lives as a child of `context`. Each piece of the body goes to `sink` as it arrives (false from it stops
-// the request); `done` runs once on `context`'s thread when the request ended, never after `context` is
-// gone (destroying `context` cancels the request).
+// Sends a GET (or, with `head`, a HEAD) request without waiting. Each piece of the body goes to `sink` as it
+// arrives (false from it stops the request); `done` runs once on `context`'s thread when the request ended,
+// never after `context` is gone (destroying `context` cancels the request). The request goes through
+// `manager` when one is given (a client that sends many requests keeps its connections open that way),
+// otherwise through a network manager of its own that lives as a child of `context`.
 void StartBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits, QObject *context,
                          std::function<bool(const QByteArray &piece)> sink,
-                         std::function<void(const TransferResult &result)> done);
+                         std::function<void(const TransferResult &result)> done,
+                         QNetworkAccessManager *manager = nullptr);
 
 // The same, waiting in a local event loop (with `excludeUserInput`, clicks and keys wait until the end).
 TransferResult RunBoundedRequest(const QNetworkRequest &request, bool head, const TransferLimits &limits,
-                                 std::function<bool(const QByteArray &piece)> sink, bool excludeUserInput = false);
+                                 std::function<bool(const QByteArray &piece)> sink, bool excludeUserInput = false,
+                                 QNetworkAccessManager *manager = nullptr);
 
 // ---- Network ------------------------------------------------------------------------------------------
 // Downloads the address into the file and waits (a local event loop keeps the window painting). Creates

@@ -1,15 +1,12 @@
 #include "base/WebServices.h"
 
+#include "base/Internet.h"
 #include "base/KartolinSettings.h"
 #include "base/Settings.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -102,62 +99,28 @@ HttpAnswer HttpClient::get(const QUrl &url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // One deadline for the whole request: it is not renewed by redirects or by data arriving.
-    const QDeadlineTimer deadline(m_timeLimitMs);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
-
-    enum class Stop { None, TimedOut, TooLarge };
-    Stop stop = Stop::None;
+    // One deadline for the whole request, redirects included; the body is taken as it arrives and the
+    // request stopped at the size limit. The client's one manager keeps connections open between requests.
     QByteArray body;
-    // The body is taken as it arrives, so that an answer over the limit is stopped at the limit instead
-    // of growing in the reply's buffer until the deadline.
-    const auto take = [&] {
-        if (stop != Stop::None)
-            return;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > m_maxBodyBytes || body.size() + reply->bytesAvailable() > m_maxBodyBytes) {
-            stop = Stop::TooLarge;
-            reply->abort();
-            return;
-        }
-        body += reply->readAll();
-    };
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, take);
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-            take();
-            if (stop != Stop::None)
-                loop.quit();
-        });
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (stop == Stop::None)
-                stop = Stop::TimedOut;
-            reply->abort();
-            loop.quit();
-        });
-        timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        if (!reply->isFinished())
-            loop.exec();
-    }
-    if (stop == Stop::None && reply->isFinished())
-        take();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.status = status.isValid() ? status.toInt() : 0;
+    const TransferResult result = RunBoundedRequest(
+        request, false, TransferLimits{m_maxBodyBytes, m_timeLimitMs},
+        [&body](const QByteArray &piece) {
+            body += piece;
+            return true;
+        },
+        false, m_manager.get());
+    answer.status = result.status;
     const QString address = url.toDisplayString();
-    if (stop == Stop::TimedOut) {
+    if (result.timedOut) {
         answer.error = QStringLiteral("%1 から %2 秒以内に応答がありませんでした")
                            .arg(address)
                            .arg(m_timeLimitMs / 1000.0);
-    } else if (stop == Stop::TooLarge) {
+    } else if (result.overSize) {
         answer.error = QStringLiteral("%1 の応答が大きすぎます (%2 バイトを超えました)").arg(address).arg(m_maxBodyBytes);
-    } else if (status.isValid() && (answer.status < 200 || answer.status > 299)) {
-        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: HTTP %2").arg(address).arg(answer.status);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: %2").arg(address, reply->errorString());
+    } else if (result.status != 0 && (result.status < 200 || result.status > 299)) {
+        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: HTTP %2").arg(address).arg(result.status);
+    } else if (!result.finished) {
+        answer.error = QStringLiteral("%1 のダウンロードに失敗しました: %2").arg(address, result.transportError);
     } else {
         answer.body = std::move(body);
         answer.ok = true;
