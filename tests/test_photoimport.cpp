@@ -223,7 +223,7 @@ void TestPhotoImport::exifToolArguments()
 {
     QCOMPARE(ExifCsvFolderArguments(QStringLiteral("/p/x")),
              QStringList({"-csv", "-SourceFile", "-FileName", "-DateTimeOriginal", "-GPSDateTime", "-GPSLatitude",
-                          "-GPSLongitude", "-GPSAltitude", "/p/x"}));
+                          "-GPSLongitude", "-GPSAltitude", "--ext", "xmp", "/p/x"}));
     QCOMPARE(ExifCsvFileArguments(QStringLiteral("-odd.jpg")),
              QStringList({"-csv", "-FileName", "-DateTimeOriginal", "-GPSDateTime", "-GPSLatitude", "-GPSLongitude",
                           "-GPSAltitude", "./-odd.jpg"}));

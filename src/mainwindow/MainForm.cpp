@@ -19,6 +19,7 @@
 #include "geotag/Analysis.h"
 #include "geotag/Correction.h"
 #include "geotag/CorrectionStep.h"
+#include "geotag/Backups.h"
 #include "geotag/GpsRemoval.h"
 #include "geotag/GridModels.h"
 #include "geotag/WriteBack.h"
@@ -274,6 +275,9 @@ void TMainForm::createActions()
     ActionKartolin = newAction("ActionKartolin", QStringLiteral("GPSデータ一括書込み"));
     ActionKartolinThis = newAction("ActionKartolinThis", QStringLiteral("GPSデータの個別書込み"));
     ActionDeleteGPSFromThisExif = newAction("ActionDeleteGPSFromThisExif", QStringLiteral("GPSデータの個別削除"));
+    ActionUndoGpsWrites = newAction("ActionUndoGpsWrites", UndoCaption);
+    ActionUndoGpsWriteThis = newAction("ActionUndoGpsWriteThis", UndoCaption);
+    ActionPurgeBackups = newAction("ActionPurgeBackups", PurgeCaption);
     ActionCameraClockCorrection = newAction("ActionCameraClockCorrection", QStringLiteral("カメラ時計補正値"));
     ActionPhotoOpen = newAction("ActionPhotoOpen", QStringLiteral("既定のPrgで写真を表示"));
     ActionGpxPosMap = newAction("ActionGpxPosMap", QStringLiteral("このGpxデータの位置の地図を表示"));
@@ -309,6 +313,9 @@ void TMainForm::createActions()
     connect(ActionCameraClockCorrection, &QAction::triggered, this, &TMainForm::actionCameraClockCorrection);
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
+    connect(ActionUndoGpsWrites, &QAction::triggered, this, [this] { actionUndoGpsWrites(false); });
+    connect(ActionUndoGpsWriteThis, &QAction::triggered, this, [this] { actionUndoGpsWrites(true); });
+    connect(ActionPurgeBackups, &QAction::triggered, this, &TMainForm::actionPurgeBackups);
     connect(ActionMakeJson, &QAction::triggered, this, [this] {
         if (EnsureWebView2Runtime())
             ShowMakeGeoJsonForm(this, m_models, ExifDBGrid);
@@ -368,6 +375,7 @@ void TMainForm::createMenus()
     QMenu *tools = bar->addMenu(QStringLiteral("ツール(&V)"));
     tools->addAction(ActionMakeJson);
     tools->addAction(ActionGpxJoin);
+    tools->addActions({ActionUndoGpsWrites, ActionPurgeBackups});
     tools->addSeparator();
     tools->addAction(ActionMakeMuniTable);
     tools->addAction(ActionDownLoardExifTool3);
@@ -622,6 +630,7 @@ void TMainForm::createPopupMenus()
     ExifGridPopupMenu->addSeparator();
     ExifGridPopupMenu->addAction(ActionKartolinThis);
     ExifGridPopupMenu->addAction(ActionDeleteGPSFromThisExif);
+    ExifGridPopupMenu->addAction(ActionUndoGpsWriteThis);
     ExifGridPopupMenu->addSeparator();
     // Place names come with the reverse geocoding, which this program does not have yet.
     QAction *geocoding = ExifGridPopupMenu->addAction(QStringLiteral("逆ジオコーデング(地名を求める)"));
@@ -1466,12 +1475,53 @@ void TMainForm::actionDeleteGPSFromThisExif()
     }
 }
 
+void TMainForm::actionUndoGpsWrites(bool onePhoto)
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    const qint64 exifId = currentPhotoValue(QStringLiteral("ID")).toLongLong();
+    const QStringList photos =
+        onePhoto ? QStringList{currentPhotoValue(QStringLiteral("SourceFile")).toString()} : ImportedPhotos(*database);
+    if (onePhoto && photos.first().isEmpty())
+        return;
+    const BackupResult result = UndoGpsWrites(photos);
+    if (result.files > 0) {
+        // The photos hold what they held before the writes: read them again.
+        if (onePhoto) {
+            const PhotoImportResult reread = ActionExifToThisDB(*database, exifId, PhotoFolder());
+            if (reread.status == PhotoImportResult::Status::Failed)
+                reportFailure(reread.error);
+            ActionMapInfClear();
+            photoRowChanged();
+            updateCommandStates(true, false);
+        } else {
+            importPhotoFolder();
+            ActionMapInfClear();
+        }
+    }
+    if (result.outcome == BackupOutcome::Failed)
+        Prompt().inform(PromptKind::Error, UndoFailedMessage(result.failures));
+}
+
+void TMainForm::actionPurgeBackups()
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    const BackupResult result = PurgeBackups(ImportedPhotos(*database));
+    if (result.outcome == BackupOutcome::Failed)
+        Prompt().inform(PromptKind::Error, PurgeFailedMessage(result.failures));
+}
+
 void TMainForm::updateCommandStates(bool photosReloaded, bool trackReloaded)
 {
     const bool open = db() && db()->isOpen();
     ActionInquiry->setEnabled(open);
     ActionDeleteInquiry->setEnabled(open);
     ActionDeleteGPSFromThisExif->setEnabled(open);
+    for (QAction *a : {ActionUndoGpsWrites, ActionUndoGpsWriteThis, ActionPurgeBackups})
+        a->setEnabled(open);
     ActionKartolin->setEnabled(open);
     ActionKartolinThis->setEnabled(open);
     const bool track = open && !GpxFileName().isEmpty();

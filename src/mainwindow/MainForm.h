@@ -171,6 +171,8 @@ private:
     void actionCameraClockCorrection();
     void actionDeleteInquiry();
     void actionDeleteGPSFromThisExif();
+    void actionUndoGpsWrites(bool onePhoto);
+    void actionPurgeBackups();
     void openRecentPhotoFolder(int index);
     void openRecentGpxFile(int index);
     void ActionMapInfClear();
@@ -250,6 +252,9 @@ private:
     QAction *ActionKartolin = nullptr;
     QAction *ActionKartolinThis = nullptr;
     QAction *ActionDeleteGPSFromThisExif = nullptr;
+    QAction *ActionUndoGpsWrites = nullptr;
+    QAction *ActionUndoGpsWriteThis = nullptr;
+    QAction *ActionPurgeBackups = nullptr;
     QAction *ActionCameraClockCorrection = nullptr;
     QAction *ActionPhotoOpen = nullptr;
     QAction *ActionGpxPosMap = nullptr;

@@ -31,8 +31,9 @@ QString ExifToolPathArgument(const QString &path)
 
 QStringList ExifCsvFolderArguments(const QString &folder)
 {
+    // XMP sidecars beside the photos are the photos' metadata, not photos of their own.
     return QStringList{QStringLiteral("-csv"), QStringLiteral("-SourceFile")} + listedTags()
-           + QStringList{ExifToolPathArgument(folder)};
+           + QStringList{QStringLiteral("--ext"), QStringLiteral("xmp"), ExifToolPathArgument(folder)};
 }
 
 QStringList ExifCsvFileArguments(const QString &photo)

@@ -11,6 +11,7 @@
 #include "../GeoFixtures.h"
 
 #include "base/UserPrompt.h"
+#include "geotag/Backups.h"
 #include "geotag/GridModels.h"
 
 #include <QApplication>
@@ -178,6 +179,63 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(photos + QStringLiteral("/P1.jpg_original")));
         QVERIFY(!QFile::exists(photos + QStringLiteral("/P2.jpg_original")));
         QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QStringLiteral("35.000500"));
+
+        // The pop-up's undo puts the selected photo's copy back and reads the photo again.
+        prompt.clear();
+        run.action("ActionUndoGpsWriteThis")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{UndoQuestion(1, 0)});
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QString());
+        QVERIFY(!QFile::exists(photos + QStringLiteral("/P1.jpg_original")));
+        QCOMPARE(model->displayText(0, ExifInqModel::GPSLatitude), QString());
+        // Once more: no backup left, so it is refused with the count.
+        prompt.clear();
+        run.action("ActionUndoGpsWriteThis")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{NoBackupMessage(1)});
+    }
+
+    // ツール's undo after a bulk write with backups gives every written photo its bytes from before the
+    // write and re-imports the folder; a second write's backups are deleted by "バックアップの削除".
+    void undoAndPurgeFromTheToolsMenu()
+    {
+        TestProgramFolder folder;
+        QTemporaryDir work;
+        const QString photos = work.filePath(QStringLiteral("戻す 'a'"));
+        QVERIFY(MakePhotos(photos, {{QStringLiteral("P1.jpg"), QStringLiteral("2018:07:11 10:00:30")},
+                                    {QStringLiteral("P2.jpg"), QStringLiteral("2018:07:11 10:01:00")},
+                                    {QStringLiteral("P3.jpg"), QStringLiteral("2018:07:11 12:00:00")}}));
+        QVERIFY(WriteGpx(photos + QStringLiteral("/walk.gpx"),
+                         {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, 100.0},
+                          {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.001, 139.001, 101.0}}));
+        auto bytes = [&](const char *name) {
+            QFile f(photos + QLatin1Char('/') + QLatin1String(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QList<QByteArray> before{bytes("P1.jpg"), bytes("P2.jpg"), bytes("P3.jpg")};
+        KartolinRun run(folder);
+        ScriptedPrompt prompt; // every question answered with its first button (Yes, OK)
+        ScopedPrompt scope(&prompt);
+        run.window->OpenPhotoFolder(photos, true);
+        QVERIFY(run.action("ActionUndoGpsWrites")->isEnabled() && run.action("ActionPurgeBackups")->isEnabled());
+        run.child<QCheckBox>("OriginalCheckBox")->setChecked(true);
+        run.action("ActionKartolin")->trigger();
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P2.jpg")), QStringLiteral("35.001,139.001"));
+        auto *model = static_cast<ExifInqModel *>(run.child<QTableView>("ExifDBGrid")->model());
+
+        prompt.clear();
+        run.action("ActionUndoGpsWrites")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{UndoQuestion(2, 1)});
+        QCOMPARE((QList<QByteArray>{bytes("P1.jpg"), bytes("P2.jpg"), bytes("P3.jpg")}), before);
+        QCOMPARE(QDir(photos).entryList({QStringLiteral("*_original")}), QStringList{});
+        QCOMPARE(run.rows("Exif"), 3);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(model->displayText(row, ExifInqModel::GPSLatitude), QString());
+
+        run.action("ActionKartolin")->trigger();
+        prompt.clear();
+        run.action("ActionPurgeBackups")->trigger();
+        QCOMPARE(prompt.texts(), QStringList{PurgeQuestion(2, 1)});
+        QCOMPARE(QDir(photos).entryList({QStringLiteral("*_original")}), QStringList{});
+        QCOMPARE(exifToolPosition(photos + QStringLiteral("/P1.jpg")), QStringLiteral("35.0005,139.0005"));
     }
 };
 
