@@ -2,6 +2,7 @@
 
 #include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
+#include "photoimport/PhotoKinds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,9 +43,8 @@ QString BackupPathOf(const QString &file) { return file + QStringLiteral("_origi
 QStringList WrittenFilesOf(const QString &photo)
 {
     QStringList files{photo};
-    const QFileInfo info(photo);
-    const QString sidecar = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xmp");
-    if (info.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) != 0 && QFileInfo::exists(sidecar))
+    const QString sidecar = SidecarPathOf(photo);
+    if (sidecar != photo && QFileInfo::exists(sidecar))
         files << sidecar;
     return files;
 }

@@ -484,6 +484,9 @@ void TMainForm::createPanel(QWidget *parent)
     OriginalCheckBox = new QCheckBox(QStringLiteral("バックアップを残す"), merge);
     OriginalCheckBox->setObjectName(QStringLiteral("OriginalCheckBox"));
     m->addWidget(OriginalCheckBox, 1, 3);
+    SidecarCheckBox = new QCheckBox(QStringLiteral("XMPサイドカーに書き込む"), merge);
+    SidecarCheckBox->setObjectName(QStringLiteral("SidecarCheckBox"));
+    m->addWidget(SidecarCheckBox, 3, 3);
     auto *inquiryButtons = new QHBoxLayout;
     auto *inquiryButton = new QPushButton(QStringLiteral("解析"), merge);
     inquiryButton->setObjectName(QStringLiteral("InquiryButton"));
@@ -505,6 +508,9 @@ void TMainForm::createPanel(QWidget *parent)
     CompletionIntervalSpinEdit->setToolTip(hintText(
         "前後のGpx時刻の間隔がこの範囲内であれば、GPS情報を線形補間で計算\r\n線形補間機能を使用しない場合は 0 にする"));
     TimeRangeSpinEdit->setToolTip(hintText("直近Gpx時刻で更新する場合の、許容時間差\r\nただし、線形補間が優先される"));
+    SidecarCheckBox->setToolTip(hintText(
+        "チェックをすると位置を写真と同じ名前の .xmp ファイルに書き込み、写真は変更しない\r\n"
+        "チェックがない場合も、既にある .xmp ファイルは写真と一緒に更新する"));
     OriginalCheckBox->setToolTip(hintText(
         "チェックをすると元のファイルを .org で保存する\r\nチェックがない場合、GPS情報が直接書き込む"));
 
@@ -537,6 +543,7 @@ void TMainForm::createPanel(QWidget *parent)
     connect(CompletionIntervalSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(TimeRangeSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(OriginalCheckBox, &QCheckBox::toggled, this, &TMainForm::mergeControlsToSession);
+    connect(SidecarCheckBox, &QCheckBox::toggled, this, &TMainForm::mergeControlsToSession);
     connect(SpinButton1, &TSpinButton::upClicked, this, [this] { spinCorrection(+1); });
     connect(SpinButton1, &TSpinButton::downClicked, this, [this] { spinCorrection(-1); });
     mergeControlsToSession();
@@ -979,6 +986,7 @@ void TMainForm::mergeControlsToSession()
     merge.completionInterval = CompletionIntervalSpinEdit->value();
     merge.timeRange = TimeRangeSpinEdit->value();
     merge.keepBackup = OriginalCheckBox->isChecked();
+    merge.writeSidecar = SidecarCheckBox->isChecked();
 }
 
 void TMainForm::sessionToMergeControls()
@@ -990,6 +998,7 @@ void TMainForm::sessionToMergeControls()
     CompletionIntervalSpinEdit->setValue(merge.completionInterval);
     TimeRangeSpinEdit->setValue(merge.timeRange);
     OriginalCheckBox->setChecked(merge.keepBackup);
+    SidecarCheckBox->setChecked(merge.writeSidecar);
 }
 
 void TMainForm::spinCorrection(int step)
@@ -1373,6 +1382,7 @@ void TMainForm::writeBackDone(const WriteBackResult &result)
     if (result.outcome == WriteOutcome::Written) {
         ActionMapInfClear();
         photoRowChanged();
+        setStatusText(SidecarPositionsMessage(result.reimport.sidecarPositions));
         // The photos were read again with their new positions.
         updateCommandStates(true, false);
         // After the bulk write: the photos the re-import does not find at their planned position.
@@ -1556,6 +1566,7 @@ void TMainForm::importPhotoFolder()
     setBusy(false);
     if (result.status == PhotoImportResult::Status::Failed)
         reportFailure(result.error);
+    setStatusText(SidecarPositionsMessage(result.sidecarPositions));
     AnalysisRichEdit->clear();
     InquiryRichEdit->clear();
     HintRichEdit->clear();

@@ -274,6 +274,7 @@ private:
     QSpinBox *CompletionIntervalSpinEdit = nullptr;
     QSpinBox *TimeRangeSpinEdit = nullptr;
     QCheckBox *OriginalCheckBox = nullptr;
+    QCheckBox *SidecarCheckBox = nullptr;
     QTextEdit *AnalysisRichEdit = nullptr;
     QTextEdit *HintRichEdit = nullptr;
 
