@@ -217,7 +217,8 @@ QStringList applySidecarPositions(TKartolinDB &db, const QString &folder, std::o
             shown << rows.value(2).toString();
         }
     }
-    db.transaction([&] {
+    rows.finish();
+    const bool stored = db.transaction([&] {
         for (const auto &update : updates) {
             const ExifRow &p = update.second;
             if (!db.exec(QStringLiteral("Update Exif set GpsDateTime = ?, GPSLatitude = ?, GPSLongitude = ?, "
@@ -228,7 +229,7 @@ QStringList applySidecarPositions(TKartolinDB &db, const QString &folder, std::o
         }
         return true;
     });
-    return shown;
+    return stored ? shown : QStringList();
 }
 
 // A random text for a line that ExifTool prints between two commands of one run: no file name or tag value
