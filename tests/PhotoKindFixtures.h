@@ -1,6 +1,6 @@
 #pragma once
 // Photos of every kind made at test time, a few hundred bytes each: JPEG from the fixture bytes, TIFF and PNG
-// by ffmpeg, DNG as a TIFF that ExifTool gives a DNGVersion, HEIC by heif-enc from the JPEG; then ExifTool
+// by ffmpeg, MP4 and MOV videos by ffmpeg with a creation_time, DNG as a TIFF that ExifTool gives a DNGVersion, HEIC by heif-enc from the JPEG; then ExifTool
 // sets the capture time. MakeKindPhoto is false when a tool is missing or failed.
 
 #include "FixtureJpeg.h"
@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace geofixtures {
 
@@ -27,8 +28,8 @@ inline bool PhotoKindToolsPresent()
            && !QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty();
 }
 
-// A photo of the kind its extension names (jpg, tif/tiff, png, dng, heic) taken at `dateTimeOriginal`
-// ("2018:07:11 10:00:30").
+// A photo of the kind its extension names (jpg, tif/tiff, png, dng, heic; mp4 and mov videos by ffmpeg)
+// taken at `dateTimeOriginal` ("2018:07:11 10:00:30", Japan time).
 inline bool MakeKindPhoto(const QString &path, const QString &dateTimeOriginal)
 {
     const QString kind = QFileInfo(path).suffix().toLower();
@@ -46,6 +47,13 @@ inline bool MakeKindPhoto(const QString &path, const QString &dateTimeOriginal)
             made = RunExifTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                 QStringLiteral("-DNGVersion=1.4.0.0"), path})
                    == 0;
+    } else if (kind == QLatin1String("mp4") || kind == QLatin1String("mov")) {
+        // A video records its creation time in UTC (the QuickTime rule); `dateTimeOriginal` is Japan time.
+        QDateTime local = QDateTime::fromString(dateTimeOriginal, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        local.setTimeZone(QTimeZone("Asia/Tokyo"));
+        const QString utc = local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        return RunTool(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=blue:s=16x16:d=0.2",
+                                                  "-c:v", "libx264", "-metadata", "creation_time=" + utc, path});
     } else if (kind == QLatin1String("heic")) {
         const QString jpeg = temp.filePath(QStringLiteral("x.jpg"));
         made = WriteFixtureJpeg(jpeg, FixtureJpeg::Blue16x16)

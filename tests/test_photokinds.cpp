@@ -136,6 +136,7 @@ private Q_SLOTS:
     void inPlaceWriteUndoAndPurge();
     void sidecarOnlyLeavesPhotosUntouched();
     void existingSidecarShownAndWritten();
+    void videos();
 
 private:
     QString makeFolder(const QTemporaryDir &work)
@@ -369,6 +370,61 @@ void TestPhotoKinds::existingSidecarShownAndWritten()
     QVERIFY(holdsPlanned(stored.value(QStringLiteral("A.jpg")), 30));
     QVERIFY(holdsPlanned(stored.value(QStringLiteral("A.xmp")), 30));
     QVERIFY(holdsPlanned(stored.value(QStringLiteral("B.jpg")), 60));
+}
+
+// MP4 and MOV: the capture time is the UTC CreateDate shown in Japan time, the plan places the videos by it,
+// the write stores the position with its altitude in Keys:GPSCoordinates and UserData:GPSCoordinates, and
+// undo brings back their bytes. In sidecar mode they are left alone.
+void TestPhotoKinds::videos()
+{
+    TestProgramFolder program;
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("video 'v'"));
+    QDir().mkpath(folder);
+    const QList<KindPhoto> clips{{"V.mp4", 30}, {"W.mov", 45}, {"J.jpg", 100}};
+    for (const KindPhoto &clip : clips)
+        QVERIFY(MakeKindPhoto(folder + QLatin1Char('/') + QLatin1String(clip.name), takenText(clip.seconds)));
+    const QString gpx = work.filePath(QStringLiteral("track.gpx"));
+    QVERIFY(WriteGpx(gpx, {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, 100.0},
+                           {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.001, 139.001, 101.0},
+                           {Utc(QStringLiteral("2018-07-11 01:02:00")), 35.002, 139.002, 102.0}}));
+    const QMap<QString, QByteArray> before = fingerprint(folder);
+
+    const ProgramRun analysed = runCli(program.path(), {"analyze", "--photos", folder, "--gpx", gpx});
+    QVERIFY2(analysed.exitCode == 0, qPrintable(analysed.err));
+    const QHash<QString, QStringList> plan = csvRows(analysed.out, QStringLiteral("FileName,DateTimeOriginal"));
+    QCOMPARE(plan.value(QStringLiteral("V.mp4")).value(1), QStringLiteral("2018-07-11 10:00:30"));
+    QCOMPARE(plan.value(QStringLiteral("W.mov")).value(1), QStringLiteral("2018-07-11 10:00:45"));
+    QVERIFY(qAbs(plan.value(QStringLiteral("W.mov")).value(9).toDouble() - plannedLat(45)) < 1e-9);
+
+    // In sidecar mode the videos stay as they are.
+    QCOMPARE(runCli(program.path(), {"write", "--photos", folder, "--gpx", gpx, "--sidecar", "--yes"}).exitCode, 1);
+    QCOMPARE(fingerprint(folder).value(QStringLiteral("V.mp4")), before.value(QStringLiteral("V.mp4")));
+    QVERIFY(QFile::remove(folder + QStringLiteral("/J.xmp")));
+
+    const ProgramRun written = runCli(program.path(), {"write", "--photos", folder, "--gpx", gpx, "--backup", "--yes"});
+    QVERIFY2(written.exitCode == 0, qPrintable(written.err + written.out));
+    const QHash<QString, QStringList> result = csvRows(written.out, QStringLiteral("FileName,ToBe,Result"));
+    for (const KindPhoto &clip : clips)
+        QCOMPARE(result.value(QLatin1String(clip.name)).value(2), QStringLiteral("written"));
+    for (const KindPhoto &clip : clips.mid(0, 2)) {
+        QByteArray out;
+        RunExifTool({QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-Keys:GPSCoordinates"),
+                     QStringLiteral("-UserData:GPSCoordinates"), folder + QLatin1Char('/') + QLatin1String(clip.name)},
+                    &out);
+        const QStringList lines = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines) {
+            const QStringList numbers = line.split(QLatin1Char(' '));
+            QCOMPARE(numbers.size(), 3);
+            QVERIFY2(qAbs(numbers.at(0).toDouble() - plannedLat(clip.seconds)) < 1e-6, qPrintable(line));
+            QVERIFY2(qAbs(numbers.at(1).toDouble() - plannedLon(clip.seconds)) < 1e-6, qPrintable(line));
+            QVERIFY2(qAbs(numbers.at(2).toDouble() - plannedEle(clip.seconds)) < 0.01, qPrintable(line));
+        }
+    }
+
+    QCOMPARE(runCli(program.path(), {"undo", "--photos", folder, "--yes"}).exitCode, 0);
+    QCOMPARE(fingerprint(folder), before);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoKinds)

@@ -48,6 +48,13 @@ TrackWriteTargets SortTrackWriteTargets(const QString &target, const QStringList
     QSet<QString> sidecars;
     bool anyInPlace = false;
     for (const QString &photo : photos) {
+        if (IsQuickTimeVideo(photo)) {
+            if (!merge.writeSidecar && WritableInPlace(photo, writable)) {
+                targets.videos << photo;
+                skipped.insert(QFileInfo(photo).suffix());
+            }
+            continue;
+        }
         const bool inPlace = !merge.writeSidecar && WritableInPlace(photo, writable);
         if (inPlace)
             anyInPlace = true;
@@ -104,6 +111,21 @@ std::optional<QStringList> TrackWriteArguments(const QString &gpxFile, const Mer
         words << QStringLiteral("-srcfile") << QStringLiteral("%d%f.xmp");
         for (const QString &photo : targets.sidecarPhotos)
             words << ExifToolPathArgument(photo);
+        part(words);
+    }
+    if (!targets.videos.isEmpty()) {
+        QStringList words = *options;
+        words << QStringLiteral("-api") << QStringLiteral("QuickTimeUTC") << QStringLiteral("-Geotime<CreateDate");
+        for (const QString &video : targets.videos)
+            words << ExifToolPathArgument(video);
+        part(words);
+        // The position just written, with its altitude, where players and galleries look for it. The copy
+        // changes the written file only: the backup of the first step stays the original.
+        const QString coordinates = QStringLiteral("<${GPSLatitude#}, ${GPSLongitude#}, ${GPSAltitude#}");
+        words = QStringList{QStringLiteral("-overwrite_original"), QStringLiteral("-Keys:GPSCoordinates") + coordinates,
+                            QStringLiteral("-UserData:GPSCoordinates") + coordinates};
+        for (const QString &video : targets.videos)
+            words << ExifToolPathArgument(video);
         part(words);
     }
     if (args.isEmpty())

@@ -38,6 +38,10 @@ struct TrackWriteTargets
     QStringList sidecarPhotos;
     // Of those, the photos whose sidecar is missing: it is made first from the photo's own metadata.
     QStringList sidecarsToCreate;
+    // The QuickTime videos written in place: matched by their CreateDate (UTC by the QuickTime rule), and
+    // given Keys:GPSCoordinates and UserData:GPSCoordinates besides ExifTool's XMP position. Videos are
+    // left alone in sidecar mode.
+    QStringList videos;
 };
 
 // Sorts the photos of a write. `target` is the photo folder for the bulk write or the photo itself for a
@@ -47,7 +51,8 @@ TrackWriteTargets SortTrackWriteTargets(const QString &target, const QStringList
 
 // The arguments of the whole write: GeotagArguments for the in-place part (with --ext for each skipped
 // extension), then, each after -execute, ExifTool's sidecar creation from the photos' metadata
-// (-o %d%f.xmp) and the same track matching into the sidecars (-srcfile %d%f.xmp). Empty when the
+// (-o %d%f.xmp), the same track matching into the sidecars (-srcfile %d%f.xmp), and the videos' matching
+// by CreateDate followed by the copy of their position into the players' tags. Empty when the
 // correction does not read as seconds or when there is nothing to write.
 std::optional<QStringList> TrackWriteArguments(const QString &gpxFile, const MergeOptions &merge,
                                                const TrackWriteTargets &targets);

@@ -6,11 +6,14 @@
 
 namespace {
 
-// The tags the import reads, in the order ExifTool prints them.
+// The tags the import reads, in the order ExifTool prints them. A video's capture time is its QuickTime
+// CreateDate, which the QuickTime rule stores in UTC: with QuickTimeUTC ExifTool prints it in the local zone
+// of its TZ, as photos' DateTimeOriginal is.
 QStringList listedTags()
 {
-    return {QStringLiteral("-FileName"),     QStringLiteral("-DateTimeOriginal"), QStringLiteral("-GPSDateTime"),
-            QStringLiteral("-GPSLatitude"),  QStringLiteral("-GPSLongitude"),     QStringLiteral("-GPSAltitude")};
+    return {QStringLiteral("-api"),         QStringLiteral("QuickTimeUTC"),      QStringLiteral("-FileName"),
+            QStringLiteral("-DateTimeOriginal"), QStringLiteral("-QuickTime:CreateDate"), QStringLiteral("-GPSDateTime"),
+            QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"),     QStringLiteral("-GPSAltitude")};
 }
 
 } // namespace

@@ -57,9 +57,17 @@ public:
             row.latitude = ExifCoordinateValue(latText.toString(), CoordinateKind::Lat);
         if (!lonText.isNull())
             row.longitude = ExifCoordinateValue(lonText.toString(), CoordinateKind::Lng);
-        return field(record, QStringLiteral("DateTimeOriginal"), ExifDateTimeOriginalValue, row.dateTimeOriginal,
-                     QStringLiteral("date and time"), error)
-               && field(record, QStringLiteral("GPSDateTime"), ExifGpsDateTimeValue, row.gpsDateTime,
+        if (!field(record, QStringLiteral("DateTimeOriginal"), ExifDateTimeOriginalValue, row.dateTimeOriginal,
+                   QStringLiteral("date and time"), error))
+            return false;
+        // A video has no DateTimeOriginal: its QuickTime CreateDate (listed in local time) is its capture time.
+        // Videos without a recorded time carry zeros there, which stay without a capture time.
+        if (row.dateTimeOriginal.isNull()) {
+            const ExifFieldValue created = ExifDateTimeOriginalValue(text(record, QStringLiteral("CreateDate")).toString());
+            if (created.ok)
+                row.dateTimeOriginal = created.value;
+        }
+        return field(record, QStringLiteral("GPSDateTime"), ExifGpsDateTimeValue, row.gpsDateTime,
                         QStringLiteral("date and time"), error)
                && field(record, QStringLiteral("GPSAltitude"), ExifAltitudeValue, row.altitude,
                         QStringLiteral("floating point value"), error);

@@ -65,3 +65,10 @@ QString SidecarPathOf(const QString &photo)
     const QFileInfo info(photo);
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xmp");
 }
+
+bool IsQuickTimeVideo(const QString &file)
+{
+    static const QSet<QString> videos{QStringLiteral("MP4"), QStringLiteral("MOV"), QStringLiteral("M4V"),
+                                      QStringLiteral("QT"),  QStringLiteral("3GP"), QStringLiteral("3G2")};
+    return videos.contains(QFileInfo(file).suffix().toUpper());
+}

@@ -20,6 +20,10 @@ QSet<QString> ParseWritableExtensions(const QStringList &lines);
 bool WritableInPlace(const QString &photo);
 bool WritableInPlace(const QString &photo, const QSet<QString> &writable);
 
+// Whether the file is a QuickTime video (MP4, MOV, M4V, QT, 3GP, 3G2), whose capture time is CreateDate in UTC
+// and whose position players read from Keys:GPSCoordinates / UserData:GPSCoordinates.
+bool IsQuickTimeVideo(const QString &file);
+
 // The XMP sidecar of a photo as ExifTool names it with %d%f.xmp: the folder, the name without its last
 // extension, ".xmp".
 QString SidecarPathOf(const QString &photo);
