@@ -137,6 +137,7 @@ private Q_SLOTS:
     void sidecarOnlyLeavesPhotosUntouched();
     void existingSidecarShownAndWritten();
     void videos();
+    void pairsNeedTheSameTime();
 
 private:
     QString makeFolder(const QTemporaryDir &work)
@@ -255,6 +256,11 @@ void TestPhotoKinds::inPlaceWriteUndoAndPurge()
         QCOMPARE(row.at(8), QStringLiteral("1"));
         QVERIFY2(qAbs(row.at(9).toDouble() - plannedLat(kind.seconds)) < 1e-9, kind.name);
     }
+
+    // R.dng and R.jpg are one shot in the summary; the plan lists both.
+    QVERIFY2(analysed.err.contains(QStringLiteral("写真ファイル数        :    6件\n")), qPrintable(analysed.err));
+    QVERIFY(analysed.err.contains(QStringLiteral("線形補間で更新        :    6件\n")));
+    QVERIFY(analysed.err.contains(QStringLiteral("更新されないファイル  :    0件")));
 
     const ProgramRun written = runCli(program.path(), {"write", "--photos", folder, "--gpx", gpx, "--backup", "--yes"});
     QVERIFY2(written.exitCode == 0, qPrintable(written.err + written.out));
@@ -425,6 +431,26 @@ void TestPhotoKinds::videos()
 
     QCOMPARE(runCli(program.path(), {"undo", "--photos", folder, "--yes"}).exitCode, 0);
     QCOMPARE(fingerprint(folder), before);
+}
+
+// Same name, other extension, but another capture time: two shots, not a pair.
+void TestPhotoKinds::pairsNeedTheSameTime()
+{
+    TestProgramFolder program;
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("pairs"));
+    QDir().mkpath(folder);
+    const QList<KindPhoto> files{{"R.dng", 30}, {"R.jpg", 30}, {"S.dng", 40}, {"S.jpg", 41}, {"S.b.jpg", 40}};
+    for (const KindPhoto &file : files)
+        QVERIFY(MakeKindPhoto(folder + QLatin1Char('/') + QLatin1String(file.name), takenText(file.seconds)));
+    const QString gpx = work.filePath(QStringLiteral("track.gpx"));
+    QVERIFY(WriteGpx(gpx, {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, 100.0},
+                           {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.001, 139.001, 101.0}}));
+    const ProgramRun analysed = runCli(program.path(), {"analyze", "--photos", folder, "--gpx", gpx});
+    QVERIFY2(analysed.exitCode == 0, qPrintable(analysed.err));
+    QCOMPARE(csvRows(analysed.out, QStringLiteral("FileName,DateTimeOriginal")).size(), 5); // the grid shows every file
+    QVERIFY2(analysed.err.contains(QStringLiteral("写真ファイル数        :    4件\n")), qPrintable(analysed.err));
+    QVERIFY(analysed.err.contains(QStringLiteral("線形補間で更新        :    4件\n")));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoKinds)
