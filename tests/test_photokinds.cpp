@@ -280,12 +280,14 @@ void TestPhotoKinds::inPlaceWriteUndoAndPurge()
     }
     QCOMPARE(fingerprint(folder).value(QStringLiteral("K.3fr")), before.value(QStringLiteral("K.3fr")));
 
-    // Undo: the exact bytes of every written photo come back (the 3FR's new sidecar had nothing to go back to).
+    // Undo: the exact bytes of every written photo come back; the 3FR's sidecar, made by the write, goes back to
+    // what it was before the position went in (the 3FR's own metadata).
     const ProgramRun undone = runCli(program.path(), {"undo", "--photos", folder, "--yes"});
     QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
     QMap<QString, QByteArray> now = fingerprint(folder);
     now.remove(QStringLiteral("K.xmp"));
     QCOMPARE(now, before);
+    QVERIFY(!positions({folder + QStringLiteral("/K.xmp")}).value(QStringLiteral("K.xmp")).lat);
 
     // Written again with backups, which are then deleted: no "_original" is left, the positions stay.
     QCOMPARE(runCli(program.path(), {"write", "--photos", folder, "--gpx", gpx, "--backup", "--yes"}).exitCode, 0);
