@@ -168,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(menuItems(topMenu(run, "フォント(&W)")->actions()),
                  QStringList({"&FontSize +", "F&ontSize -", "-", "フォームサイズ調整(&Z)"}));
         QCOMPARE(menuItems(topMenu(run, "ツール(&V)")->actions()),
-                 QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)", "GPS書込みを元に戻す", "バックアップの削除",
+                 QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)",
+                              "位置情報のある写真からGpxファイルを作成(&R)", "GPS書込みを元に戻す", "バックアップの削除",
                               "-", "地名Table再作成(&T)",
                               "ExifToolの更新(&E)", "Sqlite.dll (32bit)のアップデート(&S)", "-",
                               "地名、標高検索履歴の削除(&Z)"}));
