@@ -222,11 +222,12 @@ void TestPhotoImport::problemChars()
 void TestPhotoImport::exifToolArguments()
 {
     QCOMPARE(ExifCsvFolderArguments(QStringLiteral("/p/x")),
-             QStringList({"-csv", "-SourceFile", "-FileName", "-DateTimeOriginal", "-GPSDateTime", "-GPSLatitude",
-                          "-GPSLongitude", "-GPSAltitude", "/p/x"}));
+             QStringList({"-csv", "-SourceFile", "-api", "QuickTimeUTC", "-FileName", "-DateTimeOriginal",
+                          "-QuickTime:CreateDate", "-GPSDateTime", "-GPSLatitude", "-GPSLongitude", "-GPSAltitude",
+                          "--ext", "xmp", "/p/x"}));
     QCOMPARE(ExifCsvFileArguments(QStringLiteral("-odd.jpg")),
-             QStringList({"-csv", "-FileName", "-DateTimeOriginal", "-GPSDateTime", "-GPSLatitude", "-GPSLongitude",
-                          "-GPSAltitude", "./-odd.jpg"}));
+             QStringList({"-csv", "-api", "QuickTimeUTC", "-FileName", "-DateTimeOriginal", "-QuickTime:CreateDate",
+                          "-GPSDateTime", "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", "./-odd.jpg"}));
 }
 
 void TestPhotoImport::folderImport()

@@ -17,6 +17,8 @@ packages=(
   libimage-exiftool-perl gpsbabel geographiclib-tools libgeographiclib-dev libarchive-dev libsqlite3-dev
   libjpeg-turbo-progs libgtest-dev clang libclang-rt-14-dev python3
   desktop-file-utils dpkg-dev ccache
+  # The photo-kind tests make their HEIC, MP4 and MOV fixtures with these.
+  ffmpeg libheif-examples
 )
 
 missing=()

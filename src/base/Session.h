@@ -15,6 +15,7 @@ struct MergeOptions
     int completionInterval = 60; // CompletionIntervalSpinEdit, seconds (0 switches interpolation off)
     int timeRange = 30;          // TimeRangeSpinEdit, seconds
     bool keepBackup = false;     // OriginalCheckBox "バックアップを残す"
+    bool writeSidecar = false;   // SidecarCheckBox "XMPサイドカーに書き込む": positions go into <name>.xmp only
 };
 
 struct KartolinSession

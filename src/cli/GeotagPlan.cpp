@@ -102,6 +102,8 @@ bool LoadPhotosAndTrack(TKartolinDB &db, const QString &photos, const QString &g
             PrintErrorLine(imported.error);
         return false;
     }
+    if (!imported.sidecarPositions.isEmpty())
+        PrintErrorLine(SidecarPositionsMessage(imported.sidecarPositions));
 
     session.gpxFileName = QFileInfo(gpx).absoluteFilePath();
     const GpxLoadResult loaded = ActionGpxToDB3();

@@ -1,5 +1,5 @@
 // kartolin-cli write --photos DIR --gpx FILE [--correction [+|-]D:HH:MM:SS] [--width SECONDS]
-//                    [--tolerance SECONDS] [--backup] [--yes]
+//                    [--tolerance SECONDS] [--backup] [--sidecar] [--yes]
 // "GPSデータ一括書込み" from a script: imports the folder, loads the track, prints the plan as `analyze` does,
 // asks (or takes --yes), runs the window's ExifTool track-matching write and re-import, and prints what
 // each photo now holds. Exit 0 only when every photo of class 1 and 2 holds its planned position.
@@ -14,6 +14,7 @@
 #include "geotag/Analysis.h"
 #include "geotag/WriteBack.h"
 #include "geotag/WriteCheck.h"
+#include "photoimport/PhotoImport.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -34,6 +35,8 @@ std::optional<WriteOptions> parseArguments(const QStringList &args)
             options.yes = true;
         else if (name == QLatin1String("--backup"))
             options.plan.merge.keepBackup = true;
+        else if (name == QLatin1String("--sidecar"))
+            options.plan.merge.writeSidecar = true;
         else
             return false;
         return true;
@@ -66,7 +69,7 @@ QString verdictText(const WriteCheck &check)
 QString WriteUsage()
 {
     return QStringLiteral("usage: kartolin-cli write --photos DIR --gpx FILE ") + MergeOptionsUsage
-           + QStringLiteral(" [--backup] [--yes]\n"
+           + QStringLiteral(" [--backup] [--sidecar] [--yes]\n"
                             "  Prints the plan as analyze does, then writes the track positions into the photos with\n"
                             "  ExifTool (\"GPSデータ一括書込み\") and prints, per photo, the result and the position stored:\n"
                             "  FileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude (Result: written, as planned;\n"
@@ -75,6 +78,10 @@ QString WriteUsage()
                             "  --correction, --width, --tolerance  as for analyze; the time part of the correction is also\n"
                             "                written into the photos' capture times\n"
                             "  --backup      keep ExifTool's copies of the unchanged files (NAME_original)\n"
+                            "  --sidecar     write the positions into XMP sidecars (NAME.xmp, made from the photo's\n"
+                            "                metadata when missing) and leave the photos untouched (\"XMPサイドカーに書き込む\");\n"
+                            "                without it an existing sidecar is written too, and photos ExifTool cannot\n"
+                            "                write get a sidecar\n"
                             "  --yes         write without asking; otherwise the question is asked on the terminal, and\n"
                             "                when standard input is not a terminal nothing is written (exit 1)\n");
 }
@@ -152,6 +159,8 @@ int RunWriteCommand(const QStringList &args)
         return 1;
     }
 
+    if (!result.reimport.sidecarPositions.isEmpty())
+        PrintErrorLine(SidecarPositionsMessage(result.reimport.sidecarPositions));
     QString out = QStringLiteral("\nFileName,ToBe,Result,GPSLatitude,GPSLongitude,GPSAltitude\n");
     QStringList missed;
     for (const WriteCheck &check : result.checks) {

@@ -1,4 +1,5 @@
 #include "geotag/Analysis.h"
+#include "geotag/PhotoPairs.h"
 
 #include "base/KartolinFunc.h"
 #include "db/Formats.h"
@@ -745,6 +746,8 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     }
     outcome.ran = true;
     db.setInquiryWidths({merge.completionInterval, merge.timeRange});
+    // A RAW and its JPEG are one shot in the summary.
+    counts = CountPairsOnce(counts, PairedExtraFiles(db));
     outcome.report = MakeAnalysisReport(counts);
     KartolinSession::current().markDataChanged();
     return outcome;

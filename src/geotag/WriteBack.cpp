@@ -6,8 +6,10 @@
 #include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/KartolinDB.h"
+#include "geotag/Backups.h"
 #include "geotag/CorrectionStep.h"
 #include "geotag/GeotagCommand.h"
+#include "photoimport/PhotoKinds.h"
 
 #include <cmath>
 
@@ -176,8 +178,9 @@ WriteBackResult ActionKartolin(TKartolinDB &db, KartolinSession &session, const 
         Prompt().inform(PromptKind::Warning, NotReadyText);
         return {};
     }
-    const std::optional<QStringList> arguments =
-        GeotagArguments(session.trackGpxFile(), session.merge, session.photoFolder);
+    const std::optional<QStringList> arguments = TrackWriteArguments(
+        session.trackGpxFile(), session.merge,
+        SortTrackWriteTargets(session.photoFolder, ImportedPhotos(db), session.merge, ExifToolWritableExtensions()));
     if (!arguments)
         return failed(conversionError(session.merge));
     // The user sees what the write will do while being asked.
@@ -211,7 +214,9 @@ WriteBackResult ActionKartolinThis(TKartolinDB &db, KartolinSession &session, qi
         Prompt().inform(PromptKind::Warning, NotReadyText);
         return {};
     }
-    const std::optional<QStringList> arguments = GeotagArguments(session.trackGpxFile(), session.merge, sourceFile);
+    const std::optional<QStringList> arguments = TrackWriteArguments(
+        session.trackGpxFile(), session.merge,
+        SortTrackWriteTargets(sourceFile, {sourceFile}, session.merge, ExifToolWritableExtensions()));
     if (!arguments)
         return failed(conversionError(session.merge));
     if (!confirmWrite(session, PromptButton::No))

@@ -19,6 +19,7 @@
 #include "geotag/Analysis.h"
 #include "geotag/Correction.h"
 #include "geotag/CorrectionStep.h"
+#include "geotag/Backups.h"
 #include "geotag/GpsRemoval.h"
 #include "geotag/GridModels.h"
 #include "geotag/WriteBack.h"
@@ -261,6 +262,9 @@ void TMainForm::createActions()
     ActionKartolin = newAction("ActionKartolin", QStringLiteral("GPSデータ一括書込み"));
     ActionKartolinThis = newAction("ActionKartolinThis", QStringLiteral("GPSデータの個別書込み"));
     ActionDeleteGPSFromThisExif = newAction("ActionDeleteGPSFromThisExif", QStringLiteral("GPSデータの個別削除"));
+    ActionUndoGpsWrites = newAction("ActionUndoGpsWrites", UndoCaption);
+    ActionUndoGpsWriteThis = newAction("ActionUndoGpsWriteThis", UndoCaption);
+    ActionPurgeBackups = newAction("ActionPurgeBackups", PurgeCaption);
     ActionCameraClockCorrection = newAction("ActionCameraClockCorrection", QStringLiteral("カメラ時計補正値"));
     ActionPhotoOpen = newAction("ActionPhotoOpen", QStringLiteral("既定のPrgで写真を表示"));
     ActionGpxPosMap = newAction("ActionGpxPosMap", QStringLiteral("このGpxデータの位置の地図を表示"));
@@ -296,6 +300,9 @@ void TMainForm::createActions()
     connect(ActionCameraClockCorrection, &QAction::triggered, this, &TMainForm::actionCameraClockCorrection);
     connect(ActionDeleteInquiry, &QAction::triggered, this, &TMainForm::actionDeleteInquiry);
     connect(ActionDeleteGPSFromThisExif, &QAction::triggered, this, &TMainForm::actionDeleteGPSFromThisExif);
+    connect(ActionUndoGpsWrites, &QAction::triggered, this, [this] { actionUndoGpsWrites(false); });
+    connect(ActionUndoGpsWriteThis, &QAction::triggered, this, [this] { actionUndoGpsWrites(true); });
+    connect(ActionPurgeBackups, &QAction::triggered, this, &TMainForm::actionPurgeBackups);
     connect(ActionMakeJson, &QAction::triggered, this, [this] {
         if (EnsureWebView2Runtime())
             ShowMakeGeoJsonForm(this, m_models, ExifDBGrid);
@@ -356,6 +363,7 @@ void TMainForm::createMenus()
     tools->addAction(ActionMakeJson);
     tools->addAction(ActionGpxJoin);
     tools->addAction(ActionGpxFromPhotos);
+    tools->addActions({ActionUndoGpsWrites, ActionPurgeBackups});
     tools->addSeparator();
     tools->addAction(ActionMakeMuniTable);
     tools->addAction(ActionDownLoardExifTool3);
@@ -464,6 +472,9 @@ void TMainForm::createPanel(QWidget *parent)
     OriginalCheckBox = new QCheckBox(QStringLiteral("バックアップを残す"), merge);
     OriginalCheckBox->setObjectName(QStringLiteral("OriginalCheckBox"));
     m->addWidget(OriginalCheckBox, 1, 3);
+    SidecarCheckBox = new QCheckBox(QStringLiteral("XMPサイドカーに書き込む"), merge);
+    SidecarCheckBox->setObjectName(QStringLiteral("SidecarCheckBox"));
+    m->addWidget(SidecarCheckBox, 3, 3);
     auto *inquiryButtons = new QHBoxLayout;
     auto *inquiryButton = new QPushButton(QStringLiteral("解析"), merge);
     inquiryButton->setObjectName(QStringLiteral("InquiryButton"));
@@ -485,6 +496,9 @@ void TMainForm::createPanel(QWidget *parent)
     CompletionIntervalSpinEdit->setToolTip(hintText(
         "前後のGpx時刻の間隔がこの範囲内であれば、GPS情報を線形補間で計算\r\n線形補間機能を使用しない場合は 0 にする"));
     TimeRangeSpinEdit->setToolTip(hintText("直近Gpx時刻で更新する場合の、許容時間差\r\nただし、線形補間が優先される"));
+    SidecarCheckBox->setToolTip(hintText(
+        "チェックをすると位置を写真と同じ名前の .xmp ファイルに書き込み、写真は変更しない\r\n"
+        "チェックがない場合も、既にある .xmp ファイルは写真と一緒に更新する"));
     OriginalCheckBox->setToolTip(hintText(
         "チェックをすると元のファイルを .org で保存する\r\nチェックがない場合、GPS情報が直接書き込む"));
 
@@ -517,6 +531,7 @@ void TMainForm::createPanel(QWidget *parent)
     connect(CompletionIntervalSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(TimeRangeSpinEdit, &QSpinBox::valueChanged, this, &TMainForm::mergeControlsToSession);
     connect(OriginalCheckBox, &QCheckBox::toggled, this, &TMainForm::mergeControlsToSession);
+    connect(SidecarCheckBox, &QCheckBox::toggled, this, &TMainForm::mergeControlsToSession);
     connect(SpinButton1, &TSpinButton::upClicked, this, [this] { spinCorrection(+1); });
     connect(SpinButton1, &TSpinButton::downClicked, this, [this] { spinCorrection(-1); });
     mergeControlsToSession();
@@ -610,6 +625,7 @@ void TMainForm::createPopupMenus()
     ExifGridPopupMenu->addSeparator();
     ExifGridPopupMenu->addAction(ActionKartolinThis);
     ExifGridPopupMenu->addAction(ActionDeleteGPSFromThisExif);
+    ExifGridPopupMenu->addAction(ActionUndoGpsWriteThis);
     ExifGridPopupMenu->addSeparator();
     // Place names come with the reverse geocoding, which this program does not have yet.
     QAction *geocoding = ExifGridPopupMenu->addAction(QStringLiteral("逆ジオコーデング(地名を求める)"));
@@ -993,6 +1009,7 @@ void TMainForm::mergeControlsToSession()
     merge.completionInterval = CompletionIntervalSpinEdit->value();
     merge.timeRange = TimeRangeSpinEdit->value();
     merge.keepBackup = OriginalCheckBox->isChecked();
+    merge.writeSidecar = SidecarCheckBox->isChecked();
 }
 
 void TMainForm::sessionToMergeControls()
@@ -1004,6 +1021,7 @@ void TMainForm::sessionToMergeControls()
     CompletionIntervalSpinEdit->setValue(merge.completionInterval);
     TimeRangeSpinEdit->setValue(merge.timeRange);
     OriginalCheckBox->setChecked(merge.keepBackup);
+    SidecarCheckBox->setChecked(merge.writeSidecar);
 }
 
 void TMainForm::spinCorrection(int step)
@@ -1387,6 +1405,7 @@ void TMainForm::writeBackDone(const WriteBackResult &result)
     if (result.outcome == WriteOutcome::Written) {
         ActionMapInfClear();
         photoRowChanged();
+        setStatusText(SidecarPositionsMessage(result.reimport.sidecarPositions));
         // The photos were read again with their new positions.
         updateCommandStates(true, false);
         // After the bulk write: the photos the re-import does not find at their planned position.
@@ -1489,12 +1508,53 @@ void TMainForm::actionDeleteGPSFromThisExif()
     }
 }
 
+void TMainForm::actionUndoGpsWrites(bool onePhoto)
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    const qint64 exifId = currentPhotoValue(QStringLiteral("ID")).toLongLong();
+    const QStringList photos =
+        onePhoto ? QStringList{currentPhotoValue(QStringLiteral("SourceFile")).toString()} : ImportedPhotos(*database);
+    if (onePhoto && photos.first().isEmpty())
+        return;
+    const BackupResult result = UndoGpsWrites(photos);
+    if (result.files > 0) {
+        // The photos hold what they held before the writes: read them again.
+        if (onePhoto) {
+            const PhotoImportResult reread = ActionExifToThisDB(*database, exifId, PhotoFolder());
+            if (reread.status == PhotoImportResult::Status::Failed)
+                reportFailure(reread.error);
+            ActionMapInfClear();
+            photoRowChanged();
+            updateCommandStates(true, false);
+        } else {
+            importPhotoFolder();
+            ActionMapInfClear();
+        }
+    }
+    if (result.outcome == BackupOutcome::Failed)
+        Prompt().inform(PromptKind::Error, UndoFailedMessage(result.failures));
+}
+
+void TMainForm::actionPurgeBackups()
+{
+    TKartolinDB *database = db();
+    if (!database)
+        return;
+    const BackupResult result = PurgeBackups(ImportedPhotos(*database));
+    if (result.outcome == BackupOutcome::Failed)
+        Prompt().inform(PromptKind::Error, PurgeFailedMessage(result.failures));
+}
+
 void TMainForm::updateCommandStates(bool photosReloaded, bool trackReloaded)
 {
     const bool open = db() && db()->isOpen();
     ActionInquiry->setEnabled(open);
     ActionDeleteInquiry->setEnabled(open);
     ActionDeleteGPSFromThisExif->setEnabled(open);
+    for (QAction *a : {ActionUndoGpsWrites, ActionUndoGpsWriteThis, ActionPurgeBackups})
+        a->setEnabled(open);
     ActionKartolin->setEnabled(open);
     ActionKartolinThis->setEnabled(open);
     const bool track = open && !GpxFileName().isEmpty();
@@ -1529,6 +1589,7 @@ void TMainForm::importPhotoFolder()
     setBusy(false);
     if (result.status == PhotoImportResult::Status::Failed)
         reportFailure(result.error);
+    setStatusText(SidecarPositionsMessage(result.sidecarPositions));
     AnalysisRichEdit->clear();
     InquiryRichEdit->clear();
     HintRichEdit->clear();

@@ -175,6 +175,8 @@ private:
     void actionCameraClockCorrection();
     void actionDeleteInquiry();
     void actionDeleteGPSFromThisExif();
+    void actionUndoGpsWrites(bool onePhoto);
+    void actionPurgeBackups();
     void openRecentPhotoFolder(int index);
     void openRecentGpxFile(int index);
     void ActionMapInfClear();
@@ -255,6 +257,9 @@ private:
     QAction *ActionKartolin = nullptr;
     QAction *ActionKartolinThis = nullptr;
     QAction *ActionDeleteGPSFromThisExif = nullptr;
+    QAction *ActionUndoGpsWrites = nullptr;
+    QAction *ActionUndoGpsWriteThis = nullptr;
+    QAction *ActionPurgeBackups = nullptr;
     QAction *ActionCameraClockCorrection = nullptr;
     QAction *ActionPhotoOpen = nullptr;
     QAction *ActionGpxPosMap = nullptr;
@@ -274,6 +279,7 @@ private:
     QSpinBox *CompletionIntervalSpinEdit = nullptr;
     QSpinBox *TimeRangeSpinEdit = nullptr;
     QCheckBox *OriginalCheckBox = nullptr;
+    QCheckBox *SidecarCheckBox = nullptr;
     QTextEdit *AnalysisRichEdit = nullptr;
     QTextEdit *HintRichEdit = nullptr;
 

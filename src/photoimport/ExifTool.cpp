@@ -6,11 +6,14 @@
 
 namespace {
 
-// The tags the import reads, in the order ExifTool prints them.
+// The tags the import reads, in the order ExifTool prints them. A video's capture time is its QuickTime
+// CreateDate, which the QuickTime rule stores in UTC: with QuickTimeUTC ExifTool prints it in the local zone
+// of its TZ, as photos' DateTimeOriginal is.
 QStringList listedTags()
 {
-    return {QStringLiteral("-FileName"),     QStringLiteral("-DateTimeOriginal"), QStringLiteral("-GPSDateTime"),
-            QStringLiteral("-GPSLatitude"),  QStringLiteral("-GPSLongitude"),     QStringLiteral("-GPSAltitude")};
+    return {QStringLiteral("-api"),         QStringLiteral("QuickTimeUTC"),      QStringLiteral("-FileName"),
+            QStringLiteral("-DateTimeOriginal"), QStringLiteral("-QuickTime:CreateDate"), QStringLiteral("-GPSDateTime"),
+            QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"),     QStringLiteral("-GPSAltitude")};
 }
 
 } // namespace
@@ -31,8 +34,9 @@ QString ExifToolPathArgument(const QString &path)
 
 QStringList ExifCsvFolderArguments(const QString &folder)
 {
+    // XMP sidecars beside the photos are the photos' metadata, not photos of their own.
     return QStringList{QStringLiteral("-csv"), QStringLiteral("-SourceFile")} + listedTags()
-           + QStringList{ExifToolPathArgument(folder)};
+           + QStringList{QStringLiteral("--ext"), QStringLiteral("xmp"), ExifToolPathArgument(folder)};
 }
 
 QStringList ExifCsvFileArguments(const QString &photo)

@@ -19,7 +19,7 @@ CommandLine ExifToolCommand(const QStringList &arguments, const QString &outputF
 // so such a relative path gets "./" in front.
 QString ExifToolPathArgument(const QString &path);
 
-// The tag listing of the photos directly in a folder (not its sub-folders) as CSV.
+// The tag listing of the photos directly in a folder (not its sub-folders) as CSV; XMP sidecars are left out.
 QStringList ExifCsvFolderArguments(const QString &folder);
 // The tag listing of one photo as CSV.
 QStringList ExifCsvFileArguments(const QString &photo);

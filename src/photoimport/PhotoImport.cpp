@@ -9,6 +9,10 @@
 #include "db/KartolinDB.h"
 #include "photoimport/ExifCsv.h"
 #include "photoimport/ExifTool.h"
+#include "photoimport/PhotoKinds.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFile>
 #include <QHash>
@@ -20,6 +24,7 @@ namespace {
 
 const QString CommandFileName = QStringLiteral("ExifToCSV.sh");
 const QString CsvFileName = QStringLiteral("tempExif.csv");
+const QString SidecarCsvFileName = QStringLiteral("tempSidecars.csv");
 const QString ImportMessage = QStringLiteral("Exif情報を抽出中！！");
 
 // The values of one CSV record for the Exif columns; columns the CSV lacks stay null.
@@ -52,9 +57,17 @@ public:
             row.latitude = ExifCoordinateValue(latText.toString(), CoordinateKind::Lat);
         if (!lonText.isNull())
             row.longitude = ExifCoordinateValue(lonText.toString(), CoordinateKind::Lng);
-        return field(record, QStringLiteral("DateTimeOriginal"), ExifDateTimeOriginalValue, row.dateTimeOriginal,
-                     QStringLiteral("date and time"), error)
-               && field(record, QStringLiteral("GPSDateTime"), ExifGpsDateTimeValue, row.gpsDateTime,
+        if (!field(record, QStringLiteral("DateTimeOriginal"), ExifDateTimeOriginalValue, row.dateTimeOriginal,
+                   QStringLiteral("date and time"), error))
+            return false;
+        // A video has no DateTimeOriginal: its QuickTime CreateDate (listed in local time) is its capture time.
+        // Videos without a recorded time carry zeros there, which stay without a capture time.
+        if (row.dateTimeOriginal.isNull()) {
+            const ExifFieldValue created = ExifDateTimeOriginalValue(text(record, QStringLiteral("CreateDate")).toString());
+            if (created.ok)
+                row.dateTimeOriginal = created.value;
+        }
+        return field(record, QStringLiteral("GPSDateTime"), ExifGpsDateTimeValue, row.gpsDateTime,
                         QStringLiteral("date and time"), error)
                && field(record, QStringLiteral("GPSAltitude"), ExifAltitudeValue, row.altitude,
                         QStringLiteral("floating point value"), error);
@@ -159,6 +172,74 @@ PhotoImportResult loadFolderListing(TKartolinDB &db, const QString &folder, cons
     return result;
 }
 
+// Photos with an XMP sidecar show the sidecar's position, which is what developing programs read: the
+// sidecars of the folder are listed by one more ExifTool run (only when there are any), and each photo
+// row whose "<base>.xmp" holds a position takes it (`onlyId`: that row alone). Returns the FileNames of
+// the rows that took one.
+QStringList applySidecarPositions(TKartolinDB &db, const QString &folder, std::optional<qint64> onlyId = std::nullopt)
+{
+    QStringList sidecars;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries)
+        if (entry.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0)
+            sidecars << ExifToolPathArgument(entry.absoluteFilePath());
+    if (sidecars.isEmpty())
+        return {};
+    const QString csv = RunWorkFile(SidecarCsvFileName);
+    QFile::remove(csv);
+    const ExifToolRun run = RunExifTool(
+        ExifToolCommand(QStringList{QStringLiteral("-csv"), QStringLiteral("-SourceFile"), QStringLiteral("-GPSDateTime"),
+                                    QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"),
+                                    QStringLiteral("-GPSAltitude")}
+                            + sidecars,
+                        csv),
+        QStringLiteral("SidecarToCSV.sh"), {});
+    QFile file(csv);
+    if (!run.started || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QStringList> records = ReadCsvRecords(file.readAll());
+    if (records.size() < 2)
+        return {};
+    const RecordConverter converter(records.first());
+    QHash<QString, ExifRow> positions; // by the sidecar's absolute path
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        ExifRow row;
+        QString ignored;
+        if (converter.convert(records.at(i), row, &ignored) && !row.latitude.isNull() && !row.longitude.isNull())
+            positions.insert(QFileInfo(row.sourceFile.toString()).absoluteFilePath(), row);
+    }
+    if (positions.isEmpty())
+        return {};
+
+    QStringList shown;
+    QSqlQuery rows = db.query(onlyId ? QStringLiteral("select ID, SourceFile, FileName from Exif where ID = ?")
+                                     : QStringLiteral("select ID, SourceFile, FileName from Exif order by ID"),
+                              onlyId ? QVariantList{*onlyId} : QVariantList{});
+    QList<std::pair<qint64, ExifRow>> updates;
+    if (rows.exec()) {
+        while (rows.next()) {
+            const auto it = positions.constFind(QFileInfo(SidecarPathOf(rows.value(1).toString())).absoluteFilePath());
+            if (it == positions.cend())
+                continue;
+            updates.append({rows.value(0).toLongLong(), it.value()});
+            shown << rows.value(2).toString();
+        }
+    }
+    rows.finish();
+    const bool stored = db.transaction([&] {
+        for (const auto &update : updates) {
+            const ExifRow &p = update.second;
+            if (!db.exec(QStringLiteral("Update Exif set GpsDateTime = ?, GPSLatitude = ?, GPSLongitude = ?, "
+                                        "GPSAltitude = ?, GPSLatitudeS = ?, GPSLongitudeS = ? where ID = ?"),
+                         {p.gpsDateTime, p.latitude, p.longitude, p.altitude, p.latitudeText, p.longitudeText,
+                          update.first}))
+                return false;
+        }
+        return true;
+    });
+    return stored ? shown : QStringList();
+}
+
 // A random text for a line that ExifTool prints between two commands of one run: no file name or tag value
 // can foresee it, so what follows it is known to be the second command's output.
 QByteArray runMarker()
@@ -185,6 +266,14 @@ QString PhotoNotRecognisedMessage(const QString &folder)
                           "フォルダ名に問題を起こす日本語文字が含まれているためと思われます\r\n\r\n"
                           "フォルダの名称を変えて、再試行してください\r\n\r\n含まれている不都合文字：")
            + ProblemCharsIn(folder);
+}
+
+QString SidecarPositionsMessage(const QStringList &fileNames)
+{
+    if (fileNames.isEmpty())
+        return {};
+    return QStringLiteral("XMPサイドカーの位置を表示した写真：%1件（").arg(fileNames.size()) + fileNames.join(QStringLiteral("、"))
+           + QStringLiteral("）");
 }
 
 PhotoImportResult LoadExifRecords(TKartolinDB &db, const QList<QStringList> &records)
@@ -264,7 +353,10 @@ PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::op
     // ExifTool that cannot run says nothing about the folder: the real cause is reported instead.
     if (!listing.run.started)
         return {PhotoImportResult::Status::Failed, 0, listing.run.error};
-    return loadFolderListing(db, folder, listing.records, overlayCentre);
+    PhotoImportResult result = loadFolderListing(db, folder, listing.records, overlayCentre);
+    if (result.ok())
+        result.sidecarPositions = applySidecarPositions(db, folder);
+    return result;
 }
 
 CommandLine WriteAndFolderImportCommand(const CommandLine &write, const QString &folder, const QByteArray &marker)
@@ -333,6 +425,8 @@ WriteAndImportResult RunWriteAndFolderImport(TKartolinDB &db, const CommandLine 
         return result;
     }
     result.reimport = loadFolderListing(db, folder, ReadCsvRecords(csv), std::nullopt);
+    if (result.reimport->ok())
+        result.reimport->sidecarPositions = applySidecarPositions(db, folder);
     return result;
 }
 
@@ -382,5 +476,8 @@ PhotoImportResult ActionExifToThisDB(TKartolinDB &db, qint64 exifId, const QStri
         result.error = failure;
         result.photos = 0;
     }
+    if (result.ok())
+        result.sidecarPositions =
+            applySidecarPositions(db, QFileInfo(sourceFile.toString()).absolutePath(), exifId);
     return result;
 }

@@ -23,14 +23,21 @@ struct PhotoImportResult
         NoPhotos, // ExifTool listed nothing; the user was told through Prompt()
         Failed,   // ExifTool could not run, a field did not convert, or the photo row is missing: `error` says what
     };
+    PhotoImportResult() = default;
+    PhotoImportResult(Status status, int photos, const QString &error) : status(status), photos(photos), error(error) {}
+
     Status status = Status::Imported;
     int photos = 0; // rows written (on Failed: the rows written before the failure, which remain)
     QString error;
+    // The FileNames of the photos whose XMP sidecar holds a position: the rows show the sidecar's position
+    // instead of the photo's own.
+    QStringList sidecarPositions;
 
     bool ok() const { return status == Status::Imported; }
 };
 
-// The folder import. Empties Exif and Inquiry (every import discards the previous analysis) and restarts
+// The folder import. A photo with an XMP sidecar "<base>.xmp" that holds a position shows that position
+// (the one developing programs read), and `sidecarPositions` names those photos. Empties Exif and Inquiry (every import discards the previous analysis) and restarts
 // their numbering, has ExifTool list the folder (overlay "Exif情報を抽出中！！", centred on the point when
 // given), then loads the CSV: rows get ID 1, 2, 3 ... in CSV order, columns matched by name. With one CSV
 // line or none the user is told which problem characters the folder name holds; when ExifTool could not run at all
@@ -90,3 +97,5 @@ PhotoListing ListFolderPhotos(const QString &folder, const QString &message = {}
 // The two messages, each followed by ProblemCharsIn of the folder.
 QString FolderNotRecognisedMessage(const QString &folder);
 QString PhotoNotRecognisedMessage(const QString &folder);
+// What the import says about the photos that show their sidecar's position; empty when there is none.
+QString SidecarPositionsMessage(const QStringList &fileNames);

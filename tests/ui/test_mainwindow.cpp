@@ -169,13 +169,14 @@ private Q_SLOTS:
                  QStringList({"&FontSize +", "F&ontSize -", "-", "フォームサイズ調整(&Z)"}));
         QCOMPARE(menuItems(topMenu(run, "ツール(&V)")->actions()),
                  QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)",
-                              "位置情報のある写真からGpxファイルを作成(&R)", "-", "地名Table再作成(&T)",
+                              "位置情報のある写真からGpxファイルを作成(&R)", "GPS書込みを元に戻す", "バックアップの削除",
+                              "-", "地名Table再作成(&T)",
                               "ExifToolの更新(&E)", "Sqlite.dll (32bit)のアップデート(&S)", "-",
                               "地名、標高検索履歴の削除(&Z)"}));
         QCOMPARE(menuItems(topMenu(run, "&Help")->actions()), QStringList({"最新バージョンの確認(&Z)", "ExifToolのバージョン(&E)"}));
         QCOMPARE(menuItems(run.child<QMenu>("ExifGridPopupMenu")->actions()),
                  QStringList({"写真・地図表示", "既定のPrgで写真を表示", "-", "GPSデータの個別書込み", "GPSデータの個別削除",
-                              "-", "逆ジオコーデング(地名を求める)", "-", "表示Exifデータ＋地名を CSVに出力"}));
+                              "GPS書込みを元に戻す", "-", "逆ジオコーデング(地名を求める)", "-", "表示Exifデータ＋地名を CSVに出力"}));
         QCOMPARE(menuItems(run.child<QMenu>("GpxGridPopupActionBar")->actions()),
                  QStringList({"このGpxデータの位置の地図を表示", "-", "この時刻以前のGpx記録を削除",
                               "この時刻以降のGpx記録を削除", "-", "新しい名前でGPXファイルを保存", "GPXデータをCSVに出力"}));
