@@ -34,6 +34,8 @@ if(KARTOLIN_BUILD_APP)
   install(DIRECTORY ${KARTOLIN_PROGRAM_DIR}/Help ${KARTOLIN_PROGRAM_DIR}/Html DESTINATION ${KARTOLIN_INSTALL_DIR})
 
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/kartolin.desktop DESTINATION share/applications)
+  # The track types the shared MIME database lacks (FIT, TCX, IGC, NMEA), which the desktop entry declares.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/kartolin-mime.xml DESTINATION share/mime/packages RENAME kartolin.xml)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/kartolin.svg DESTINATION share/icons/hicolor/scalable/apps)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/kartolin.png DESTINATION share/icons/hicolor/256x256/apps)
 endif()

@@ -131,7 +131,7 @@ void TestInstall::installedIntoReadOnlyPrefix()
                              "lib/kartolin/DataBase/Kartolin.Sqlite", "lib/kartolin/DataBase/SQL",
                              "lib/kartolin/Html/leaflet/leaflet.js", "lib/kartolin/Help", "bin/kartolin",
                              "bin/kartolin-cli", "bin/rotaq_cui", "share/applications/kartolin.desktop",
-                             "share/icons/hicolor/scalable/apps/kartolin.svg",
+                             "share/mime/packages/kartolin.xml", "share/icons/hicolor/scalable/apps/kartolin.svg",
                              "share/icons/hicolor/256x256/apps/kartolin.png"})
         QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(path)), path);
     QCOMPARE(QFileInfo(prefix + QStringLiteral("/bin/kartolin-cli")).symLinkTarget(),
@@ -236,7 +236,8 @@ void TestInstall::debianPackage()
     const QString root = work.filePath(QStringLiteral("root"));
     QCOMPARE(runProgram(QStringLiteral("dpkg-deb"), {"-x", deb, root}).exitCode, 0);
     const QMap<QString, QByteArray> unpacked = fingerprint(root + QStringLiteral("/usr/lib/kartolin"));
-    for (const char *path : {"usr/share/applications/kartolin.desktop", "usr/lib/kartolin/DataBase/Kartolin.Sqlite",
+    for (const char *path : {"usr/share/applications/kartolin.desktop", "usr/share/mime/packages/kartolin.xml",
+                             "usr/lib/kartolin/DataBase/Kartolin.Sqlite",
                              "usr/lib/kartolin/Html/leaflet/leaflet.js"})
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(path)), path);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/usr/lib/kartolin/UsersFiles")));

@@ -1,8 +1,10 @@
-// Track files of other formats (FIT, TCX, KML with gx:Track, NMEA, IGC, universal CSV) load through their
+// Track files of other formats (FIT, TCX, KML with gx:Track, KMZ, NMEA, IGC, universal CSV) load through their
 // GPSBabel conversion with the same points and the same analysis as the GPX they were made from; files
-// GPSBabel cannot read, files without times, and a converter that does not finish give their messages.
+// GPSBabel cannot read, files without times, KMZ files without a KML or beyond their limits, and a converter
+// that does not finish give their messages.
 // The fixtures are made with the real GPSBabel from one GPX fixture when the test starts.
 
+#include "ArchiveMaker.h"
 #include "GeoFixtures.h"
 #include "TestSupport.h"
 
@@ -107,6 +109,19 @@ private Q_SLOTS:
                           + track.captured(0) + "\n</Placemark></Document></kml>\n")
                              .toUtf8()));
 
+        // KMZ: the KML zipped as doc.kml with an image beside it, or under another name in a folder.
+        const QByteArray kml = readAll(file("walk.kml"));
+        QVERIFY(MakeArchive(file("walk.kmz"), ArchiveFormat::Zip,
+                            {{QStringLiteral("files/icon.png"), QByteArray("PNG")}, {QStringLiteral("doc.kml"), kml}}));
+        QVERIFY(MakeArchive(file("named.kmz"), ArchiveFormat::Zip,
+                            {{QStringLiteral("readme.txt"), QByteArray("x")},
+                             {QStringLiteral("tracks/Walk.KML"), kml},
+                             {QStringLiteral("tracks/other.kml"), QByteArray("<kml/>")}}));
+        QVERIFY(MakeArchive(file("nokml.kmz"), ArchiveFormat::Zip, {{QStringLiteral("doc.txt"), kml}}));
+        QVERIFY(MakeArchive(file("linked.kmz"), ArchiveFormat::Zip,
+                            {{QStringLiteral("doc.kml"), {}, ArchiveItem::SymLink, QStringLiteral("/etc/passwd")}}));
+        QVERIFY(writeAll(file("notzip.kmz"), kml));
+
         // NMEA as a logger with a fix writes it, the GGA sentence of each second before its RMC sentence
         // (GPSBabel's reader pairs RMC-first sentences one second apart).
         QByteArray withFix = readAll(src).replace("</time>", "</time><fix>3d</fix><sat>8</sat>");
@@ -163,7 +178,9 @@ private Q_SLOTS:
     void samePointsAsTheGpx_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"walk.fit", "walk.tcx", "walk.kml", "walk.nmea", "walk.igc", "walk.csv"})
+        // full.kml: GPSBabel's own KML, which it reads back as the timed track plus an untimed copy.
+        for (const char *name : {"walk.fit", "walk.tcx", "walk.kml", "full.kml", "walk.kmz", "named.kmz", "walk.nmea",
+                                 "walk.igc", "walk.csv"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void samePointsAsTheGpx()
@@ -223,6 +240,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not a FIT file") << "broken.fit" << QStringLiteral("GPSBabelがこのファイルを読めませんでした: ");
         QTest::newRow("no times") << "untimed.kml" << NoTimedTrackPointsMessage;
+        QTest::newRow("KMZ without a KML") << "nokml.kmz" << KmzWithoutKmlMessage;
+        QTest::newRow("KMZ whose KML is a link") << "linked.kmz" << KmzWithoutKmlMessage;
+        QTest::newRow("KMZ that is no ZIP archive") << "notzip.kmz" << KmzUnreadableMessage.arg(QString());
     }
     void unreadableFiles()
     {
@@ -237,6 +257,36 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
+    }
+
+    void kmzLimits()
+    {
+        const QString out = file("limited.kml");
+        QCOMPARE(UnpackKmz(file("walk.kmz"), out, 100), InputTooLargeMessage.arg(0));
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(UnpackKmz(file("named.kmz"), out, 1024 * 1024, 2).startsWith(KmzUnreadableMessage.arg(QString())));
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(UnpackKmz(file("named.kmz"), out, 1024 * 1024, 3), QString());
+        QCOMPARE(readAll(out), readAll(file("walk.kml")));
+    }
+
+    // Untimed points go only when timed ones are there to stand for the track; they keep their own text.
+    void untimedPointsDroppedBesideTimedOnes()
+    {
+        const QByteArray mixed =
+            "<gpx>\n <trk><trkseg>\n  <trkpt lat=\"35\" lon=\"139\">\n   <time>2018-07-11T01:00:00Z</time>\n  </trkpt>\n"
+            "  <trkpt lat=\"35.1\" lon=\"139.1\"/>\n"
+            "  <trkpt lat=\"35.2\" lon=\"139.2\">\n   <ele>5</ele><name>&lt;time&gt;</name>\n  </trkpt>\n"
+            "  <trkpt lat=\"35.3\" lon=\"139.3\"><time>2018-07-11T01:00:10Z</time></trkpt>\n"
+            " </trkseg></trk>\n</gpx>\n";
+        QVERIFY(writeAll(file("mixed.gpx"), mixed));
+        QString error;
+        QCOMPARE(DropUntimedTrackPoints(file("mixed.gpx"), &error), 2);
+        QCOMPARE(readAll(file("mixed.gpx")),
+                 QByteArray("<gpx>\n <trk><trkseg>\n  <trkpt lat=\"35\" lon=\"139\">\n   <time>2018-07-11T01:00:00Z</time>\n"
+                            "  </trkpt>\n  <trkpt lat=\"35.3\" lon=\"139.3\"><time>2018-07-11T01:00:10Z</time></trkpt>\n"
+                            " </trkseg></trk>\n</gpx>\n"));
+        QCOMPARE(DropUntimedTrackPoints(file("mixed.gpx"), &error), 0);
     }
 
     void unreadableFileCarriesGpsBabelsMessage()

@@ -25,3 +25,5 @@ int RunJoinCommand(const QStringList &args);
 int RunElevationCommand(const QStringList &args);
 int RunPlaceCommand(const QStringList &args);
 int RunMuniCommand(const QStringList &args);
+int RunTrackCommand(const QStringList &args);
+QString TrackUsage();

@@ -31,6 +31,7 @@ const Verb Verbs[] = {
      [] { return QStringLiteral("usage: kartolin-cli export --gpx IN (--csv OUT | --kml OUT)\n"); }},
     {"join", "join GPX files into one track, ordered by their first times", RunJoinCommand,
      [] { return QStringLiteral("usage: kartolin-cli join OUT IN...\n"); }},
+    {"track", "write a GPX track of the photos that have GPS positions", RunTrackCommand, TrackUsage},
     {"elevation", "ground elevation of a point, or a GPX track with ground elevations", RunElevationCommand,
      [] { return QStringLiteral("usage: kartolin-cli elevation --lat LAT --lon LON\n"
                                 "       kartolin-cli elevation --gpx IN --out OUT\n"); }},

@@ -14,6 +14,7 @@ const QList<TrackFormat> &ConvertedTrackFormats()
         {QStringLiteral("fit"), QStringLiteral("garmin_fit"), QStringLiteral("FIT")},
         {QStringLiteral("tcx"), QStringLiteral("gtrnctr"), QStringLiteral("TCX")},
         {QStringLiteral("kml"), QStringLiteral("kml"), QStringLiteral("KML")},
+        {QStringLiteral("kmz"), QStringLiteral("kml"), QStringLiteral("KMZ")},
         {QStringLiteral("nmea"), QStringLiteral("nmea"), QStringLiteral("NMEA")},
         {QStringLiteral("igc"), QStringLiteral("igc"), QStringLiteral("IGC")},
         {QStringLiteral("csv"), QStringLiteral("unicsv"), QStringLiteral("CSV")},
@@ -27,6 +28,22 @@ QStringList TrackFileExtensions()
     for (const TrackFormat &f : ConvertedTrackFormats())
         extensions.append(f.extension);
     return extensions;
+}
+
+QStringList TrackFileDialogFilters()
+{
+    const auto patterns = [](const QString &extension) {
+        return QStringLiteral("*.%1 *.%2").arg(extension, extension.toUpper());
+    };
+    QStringList all;
+    for (const QString &extension : TrackFileExtensions())
+        all.append(patterns(extension));
+    QStringList filters{QStringLiteral("トラックファイル (%1)").arg(all.join(QLatin1Char(' '))),
+                        QStringLiteral("Gpx files (%1)").arg(patterns(QStringLiteral("gpx")))};
+    for (const TrackFormat &format : ConvertedTrackFormats())
+        filters.append(QStringLiteral("%1 (%2)").arg(format.label, patterns(format.extension)));
+    filters.append(QStringLiteral("すべてのファイル (*)"));
+    return filters;
 }
 
 bool HasTrackFileExtension(const QString &path)
@@ -92,26 +109,29 @@ TrackConvertResult GpsBabelConverter::toGpx(const QString &input, const QString 
 
 namespace {
 
-// True when the GPX file holds at least one track point with a time (read with the program's own reader).
-bool hasTimedPoint(const QString &gpx, QString *error)
+// The points of a GPX file: how many have a time and how many have none.
+struct TimedCount
 {
+    qint64 timed = 0;
+    qint64 untimed = 0;
+};
+
+TimedCount countTimedPoints(const QString &gpx, QString *error)
+{
+    TimedCount count;
     QFile f(gpx);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = f.errorString();
-        return false;
+        return count;
     }
-    bool timed = false;
-    const QString parseError = ParseGpx(f, [&timed](QList<GpxPoint> &&batch) {
+    const QString parseError = ParseGpx(f, [&count](QList<GpxPoint> &&batch) {
         for (const GpxPoint &p : batch)
-            if (p.utc.isValid()) {
-                timed = true;
-                return false; // one is enough
-            }
+            ++(p.utc.isValid() ? count.timed : count.untimed);
         return true;
     });
-    if (!timed && !parseError.isEmpty())
+    if (!parseError.isEmpty())
         *error = parseError;
-    return timed;
+    return count;
 }
 
 } // namespace
@@ -129,15 +149,34 @@ TrackGpx PrepareTrackGpx(const QString &file, TrackConverter *converter)
 
     // A new name each time: a conversion still named by the session is never overwritten by the next one.
     static QAtomicInteger<int> counter;
-    const QString out = RunWorkFile(QStringLiteral("track%1-%2.gpx").arg(++counter).arg(info.completeBaseName()));
+    const int number = ++counter;
+    const QString out = RunWorkFile(QStringLiteral("track%1-%2.gpx").arg(number).arg(info.completeBaseName()));
+    QString input = info.absoluteFilePath();
+    QString unpacked;
+    if (info.suffix().compare(QLatin1String("kmz"), Qt::CaseInsensitive) == 0) {
+        unpacked = RunWorkFile(QStringLiteral("track%1-%2.kml").arg(number).arg(info.completeBaseName()));
+        const QString error = UnpackKmz(input, unpacked);
+        if (!error.isEmpty()) {
+            QFile::remove(unpacked);
+            return {{}, true, error};
+        }
+        input = unpacked;
+    }
     GpsBabelConverter gpsBabel;
-    const TrackConvertResult converted = (converter ? converter : &gpsBabel)->toGpx(info.absoluteFilePath(), format, out);
+    const TrackConvertResult converted = (converter ? converter : &gpsBabel)->toGpx(input, format, out);
+    if (!unpacked.isEmpty())
+        QFile::remove(unpacked);
     if (!converted.ok())
         return {{}, true, converted.error};
     QString error;
-    if (!hasTimedPoint(out, &error)) {
+    const TimedCount count = countTimedPoints(out, &error);
+    if (count.timed == 0 || !error.isEmpty()) {
         QFile::remove(out);
         return {{}, true, error.isEmpty() ? NoTimedTrackPointsMessage : error};
+    }
+    if (count.untimed > 0 && DropUntimedTrackPoints(out, &error) < 0) {
+        QFile::remove(out);
+        return {{}, true, error};
     }
     return {out, true, {}};
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Track files in formats other than GPX (FIT, TCX, KML, NMEA 0183, IGC, GPSBabel's universal CSV): the
-// format is picked from the file's extension, GPSBabel turns the file into GPX in this run's own work
-// folder, and that GPX is read by the normal GPX reader, so that everything after the load works on it
+// Track files in formats other than GPX (FIT, TCX, KML and zipped KML, NMEA 0183, IGC, GPSBabel's universal
+// CSV): the format is picked from the file's extension, GPSBabel turns the file into GPX in this run's own
+// work folder, and that GPX is read by the normal GPX reader, so that everything after the load works on it
 // unchanged. The user's file is only read.
 
 #include "gpximport/GpxReader.h"
+#include "gpximport/TrackFileText.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,9 @@ struct TrackFormat
 const QList<TrackFormat> &ConvertedTrackFormats();
 // Every extension of a track file the program reads, "gpx" first, lower case without the dot.
 QStringList TrackFileExtensions();
+// The track file dialogs' filters: every track file the program reads, then GPX and each other format,
+// then every file.
+QStringList TrackFileDialogFilters();
 // True for a path whose extension (any letter case) is one of TrackFileExtensions().
 bool HasTrackFileExtension(const QString &path);
 // GPSBabel's input format for the path's extension; empty for GPX and for an extension not listed.
@@ -33,7 +37,6 @@ inline const QString ConverterUnreadableMessage = QStringLiteral("GPSBabelがこ
 inline const QString ConverterNotStartedMessage =
     QStringLiteral("GPSBabelを起動できませんでした（%1）。gpsbabel をインストールしてください");
 inline const QString ConverterTimeOutMessage = QStringLiteral("GPSBabelが%1秒以内に終わりませんでした");
-inline const QString InputTooLargeMessage = QStringLiteral("ファイルが大きすぎます（%1 MB まで）");
 
 struct TrackConvertResult
 {
@@ -62,9 +65,6 @@ private:
     int m_timeLimitSeconds;
 };
 
-// Largest track file handed to the converter.
-inline constexpr qint64 MaxConvertedTrackBytes = qint64(512) * 1024 * 1024;
-
 struct TrackGpx
 {
     QString gpxFile;        // the GPX file to read: the file itself, or its conversion
@@ -74,8 +74,9 @@ struct TrackGpx
 };
 
 // A GPX file (or a file of an extension not listed) is read as it is. Any other track file is converted
-// into a new file of this run's work folder with the converter given (GPSBabel when none); a conversion
-// that holds no track point with a time is refused with NoTimedTrackPointsMessage.
+// into a new file of this run's work folder with the converter given (GPSBabel when none; a KMZ file's KML is
+// unpacked first); a conversion that holds no track point with a time is refused with
+// NoTimedTrackPointsMessage, and one that holds timed and untimed points keeps the timed ones.
 TrackGpx PrepareTrackGpx(const QString &file, TrackConverter *converter = nullptr);
 
 // PrepareTrackGpx, then ReadGpxFile of its result (Gpx must have been emptied by the caller). The GPX

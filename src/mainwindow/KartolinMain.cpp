@@ -72,6 +72,8 @@ int KartolinMain(int &argc, char **argv, UserPrompt *answers)
     QObject::connect(&processing, &TProcessingForm::progressChanged, &mainForm, &TMainForm::showProgress);
     mainForm.ensureCameraClockForm();
 
+    // `kartolin FILE…`: a photo folder or a track file given on the command line (Qt has taken its own options).
+    mainForm.setCommandLinePaths(QCoreApplication::arguments().mid(1));
     QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     mainForm.show();
     const int exitCode = app.exec();

@@ -71,24 +71,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
-// The track file dialog's filters: every track file the program reads, then each format, then every file.
-QStringList trackFileFilters()
-{
-    const auto patterns = [](const QString &extension) {
-        return QStringLiteral("*.%1 *.%2").arg(extension, extension.toUpper());
-    };
-    QStringList all;
-    for (const QString &extension : TrackFileExtensions())
-        all.append(patterns(extension));
-    QStringList filters{QStringLiteral("トラックファイル (%1)").arg(all.join(QLatin1Char(' '))),
-                        QStringLiteral("Gpx files (%1)").arg(patterns(QStringLiteral("gpx")))};
-    for (const TrackFormat &format : ConvertedTrackFormats())
-        filters.append(QStringLiteral("%1 (%2)").arg(format.label, patterns(format.extension)));
-    filters.append(QStringLiteral("すべてのファイル (*)"));
-    return filters;
-}
 constexpr int DefaultGridFontPixels = 13;
 constexpr int MinimumGridFontPixels = 6;
 
@@ -257,6 +243,7 @@ void TMainForm::createActions()
     ActionMainFormSizeSetAction = newAction("ActionMainFormSizeSet", QStringLiteral("フォームサイズ調整(&Z)"));
     ActionMakeJson = newAction("ActionMakeJson", QStringLiteral("GeoJson作成(&G)"));
     ActionGpxJoin = newAction("ActionGpxJoin", QStringLiteral("複数のGpxファイルの結合(&P)"));
+    ActionGpxFromPhotos = newAction("ActionGpxFromPhotos", QStringLiteral("位置情報のある写真からGpxファイルを作成(&R)"));
     ActionMakeMuniTable = newAction("ActionMakeMuniTable", QStringLiteral("地名Table再作成(&T)"), false);
     ActionDownLoardExifTool3 = newAction("ActionDownLoardExifTool3", QStringLiteral("ExifToolの更新(&E)"));
     ActionSqlite3DllUpdate = newAction("ActionSqlite3DllUpdate", QStringLiteral("Sqlite.dll (32bit)のアップデート(&S)"));
@@ -368,6 +355,7 @@ void TMainForm::createMenus()
     QMenu *tools = bar->addMenu(QStringLiteral("ツール(&V)"));
     tools->addAction(ActionMakeJson);
     tools->addAction(ActionGpxJoin);
+    tools->addAction(ActionGpxFromPhotos);
     tools->addSeparator();
     tools->addAction(ActionMakeMuniTable);
     tools->addAction(ActionDownLoardExifTool3);
@@ -673,6 +661,12 @@ void TMainForm::createTrackToolCommands()
     connect(ActionExifGridToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifGridToCSV);
     connect(ActionExifAllToCSV, &QAction::triggered, t, &TrackToolCommands::ActionExifAllToCSV);
     connect(ActionGpxJoin, &QAction::triggered, this, [this] { ensureGpxJoinForm()->exec(); });
+    // The correction controls as they stand apply to the loaded folder's photos.
+    connect(ActionGpxFromPhotos, &QAction::triggered, this, [this] {
+        mergeControlsToSession();
+        m_trackTools->ActionGpxFromPhotos();
+    });
+    connect(t, &TrackToolCommands::loadTrackRequested, this, [this](const QString &file) { OpenGpxFile(file); });
 }
 
 TGpxJoinForm *TMainForm::ensureGpxJoinForm()
@@ -773,7 +767,9 @@ void TMainForm::startUp()
 
 void TMainForm::reopenPreviousRun()
 {
-    if (OpenLastUsedFile && !m_shutDown) {
+    if (!m_commandLinePaths.isEmpty() && !m_shutDown) {
+        openCommandLinePaths();
+    } else if (OpenLastUsedFile && !m_shutDown) {
         KartolinSession &session = KartolinSession::current();
         // A folder or file that vanished since is skipped and forgotten, so that no command works on
         // a name whose data was never loaded.
@@ -794,6 +790,33 @@ void TMainForm::reopenPreviousRun()
             ActionInquiry->trigger();
     }
     Q_EMIT reopenDone();
+}
+
+void TMainForm::openCommandLinePaths()
+{
+    // The photo folder first, as the folder button opens it (another folder forgets the loaded track), then
+    // the track file as the track button does. One of each is opened; the rest is named.
+    // Nothing of the previous run is loaded: its names are forgotten.
+    KartolinSession &session = KartolinSession::current();
+    session.photoFolder.clear();
+    session.gpxFileName.clear();
+    QString folder, track;
+    QStringList notOpened;
+    for (const QString &path : std::exchange(m_commandLinePaths, {})) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (folder.isEmpty() && folderExists(absolute))
+            folder = QDir::cleanPath(absolute);
+        else if (track.isEmpty() && fileExists(absolute) && HasTrackFileExtension(absolute))
+            track = absolute;
+        else
+            notOpened.append(path);
+    }
+    if (!folder.isEmpty())
+        OpenPhotoFolder(folder, AutoGpxFileRead && track.isEmpty());
+    if (!track.isEmpty())
+        OpenGpxFile(track);
+    if (!notOpened.isEmpty())
+        Prompt().inform(PromptKind::Warning, QStringLiteral("開けませんでした:\r\n") + notOpened.join(QStringLiteral("\r\n")));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -1128,7 +1151,7 @@ void TMainForm::setGpxGridTitleFromTable(const QString &file)
 QString TMainForm::chooseGpxFileIn(const QString &folder)
 {
     QFileDialog dialog(this, QString(), folder);
-    dialog.setNameFilters(trackFileFilters());
+    dialog.setNameFilters(TrackFileDialogFilters());
     dialog.setObjectName(QStringLiteral("GpxOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -81,6 +81,10 @@ public:
     void OpenGpxFile(const QString &file);
     QString PhotoFolder() const;
     QString GpxFileName() const;
+    // The files and folders named on the program's command line (`kartolin FILE…`, the desktop entry's %F):
+    // opened once the window is up, instead of the previous run's, as if chosen in the window. Set before
+    // the window is shown.
+    void setCommandLinePaths(const QStringList &paths) { m_commandLinePaths = paths; }
 
     // Recent-files lists: kind "1" photo folders, "2" GPX files.
     void AddToRecentList(const QString &kind, const QString &path);
@@ -237,6 +241,7 @@ private:
     QAction *ActionMainFormSizeSetAction = nullptr;
     QAction *ActionMakeJson = nullptr;
     QAction *ActionGpxJoin = nullptr;
+    QAction *ActionGpxFromPhotos = nullptr;
     QAction *ActionMakeMuniTable = nullptr;
     QAction *ActionDownLoardExifTool3 = nullptr;
     QAction *ActionSqlite3DllUpdate = nullptr;
@@ -306,6 +311,8 @@ private:
     RecentFiles m_recent;
     GridDisplay m_display;
     bool m_started = false;
+    QStringList m_commandLinePaths;
+    void openCommandLinePaths();
     bool m_shutDown = false;
     bool m_skipShutDown = false; // initialise-and-exit ends the program without writing anything
 };

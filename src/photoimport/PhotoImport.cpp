@@ -232,6 +232,27 @@ PhotoImportResult LoadExifRecords(TKartolinDB &db, const QList<QStringList> &rec
     return result;
 }
 
+PhotoListing ListFolderPhotos(const QString &folder, const QString &message)
+{
+    PhotoListing result;
+    const Listing listing = runListing(ExifCsvFolderArguments(folder), message, std::nullopt);
+    if (!listing.run.started) {
+        result.error = listing.run.error;
+        return result;
+    }
+    if (listing.records.size() < 2)
+        return result;
+    const RecordConverter converter(listing.records.first());
+    ExifRow row;
+    for (qsizetype i = 1; i < listing.records.size(); ++i) {
+        if (!converter.convert(listing.records.at(i), row, &result.error))
+            return result;
+        result.photos.append({row.sourceFile.toString(), row.fileName.toString(), row.dateTimeOriginal,
+                              row.gpsDateTime, row.latitude, row.longitude, row.altitude});
+    }
+    return result;
+}
+
 PhotoImportResult ActionExifToDB(TKartolinDB &db, const QString &folder, std::optional<QPoint> overlayCentre)
 {
     DbChangeScope change(db, DbTable::Exif | DbTable::Inquiry);

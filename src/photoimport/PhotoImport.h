@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -64,6 +65,27 @@ PhotoImportResult ActionExifToThisDB(TKartolinDB &db, qint64 exifId, const QStri
 // The loading step of the folder import on records already read (line 1 the column names), without ExifTool;
 // Exif must be empty. Used by the import and by the benchmark.
 PhotoImportResult LoadExifRecords(TKartolinDB &db, const QList<QStringList> &records);
+
+// The photos of a folder as the folder import reads them (the same ExifTool listing and field conversions),
+// without the database: a null value where the photo lacks the tag.
+struct ListedPhoto
+{
+    QString sourceFile;
+    QString fileName;
+    QVariant dateTimeOriginal; // "yyyy-MM-dd hh:mm:ss", the camera's wall-clock time
+    QVariant gpsDateTime;      // "yyyy-MM-dd hh:mm:ss", UTC
+    QVariant latitude;         // signed decimal degrees
+    QVariant longitude;
+    QVariant altitude;         // metres, negative below sea level
+};
+struct PhotoListing
+{
+    QList<ListedPhoto> photos; // in the listing's order
+    QString error;             // ExifTool could not run, or a field did not convert
+    bool ok() const { return error.isEmpty(); }
+};
+// Lists the folder behind the overlay showing `message` (none when empty).
+PhotoListing ListFolderPhotos(const QString &folder, const QString &message = {});
 
 // The two messages, each followed by ProblemCharsIn of the folder.
 QString FolderNotRecognisedMessage(const QString &folder);

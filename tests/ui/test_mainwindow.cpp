@@ -168,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(menuItems(topMenu(run, "フォント(&W)")->actions()),
                  QStringList({"&FontSize +", "F&ontSize -", "-", "フォームサイズ調整(&Z)"}));
         QCOMPARE(menuItems(topMenu(run, "ツール(&V)")->actions()),
-                 QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)", "-", "地名Table再作成(&T)",
+                 QStringList({"GeoJson作成(&G)", "複数のGpxファイルの結合(&P)",
+                              "位置情報のある写真からGpxファイルを作成(&R)", "-", "地名Table再作成(&T)",
                               "ExifToolの更新(&E)", "Sqlite.dll (32bit)のアップデート(&S)", "-",
                               "地名、標高検索履歴の削除(&Z)"}));
         QCOMPARE(menuItems(topMenu(run, "&Help")->actions()), QStringList({"最新バージョンの確認(&Z)", "ExifToolのバージョン(&E)"}));

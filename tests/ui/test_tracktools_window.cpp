@@ -1,12 +1,16 @@
-// The main window's track commands (trimming with its question and the new-file dialog, the track CSV)
-// and the join window (list, buttons, dropped files, the join).
+// The main window's track commands (trimming with its question and the new-file dialog, the track CSV, the
+// GPX file made from photos with positions) and the join window (list, buttons, dropped files, the join,
+// track files of other formats).
 
 #include "test_mainwindow_support.h"
+
+#include "../GeoFixtures.h"
 
 #include "base/KartolinFunc.h"
 #include "base/gui/ShellOpen.h"
 #include "base/UserPrompt.h"
 #include "gpximport/GpxReader.h"
+#include "gpximport/TrackConvert.h"
 #include "tracktools/ui/GpxJoinForm.h"
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMimeData>
 #include <QTableView>
@@ -61,6 +66,21 @@ void answerReplaceQuestion(std::shared_ptr<bool> pending)
     });
 }
 
+// Answers the next modal folder dialog with the folder: inside it with nothing typed, "Choose" takes it.
+void chooseFolderInNextDialog(const QString &folder)
+{
+    QTimer::singleShot(0, [folder] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            chooseFolderInNextDialog(folder);
+            return;
+        }
+        QCOMPARE(dialog->objectName(), QStringLiteral("PhotoTrackFolderDialog"));
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
 int pointsIn(const QString &file)
 {
     QFile f(file);
@@ -94,6 +114,9 @@ private Q_SLOTS:
     void exportsRefuseTheLoadedTrack_data();
     void exportsRefuseTheLoadedTrack();
     void joinWindow();
+    void joinWindowTakesOtherTrackFormats();
+    void gpxFromPhotosOffersToLoadIt();
+    void gpxFromPhotosWithoutPositions();
 };
 
 void TestTrackToolsWindow::trimAfterAsksAndOffersTheNewFile()
@@ -264,6 +287,143 @@ void TestTrackToolsWindow::joinWindow()
     QCOMPARE(form->ListBox1->count(), 0);
     form->ActionClose->trigger();
     QVERIFY(!form->isVisible());
+}
+
+void TestTrackToolsWindow::joinWindowTakesOtherTrackFormats()
+{
+    TestProgramFolder folder;
+    const QString gpx = folder.file(QStringLiteral("trk/am.gpx"));
+    MakeGpx(gpx, 2);
+    const QString fit = folder.file(QStringLiteral("trk/pm.fit"));
+    MakeGpx(folder.file(QStringLiteral("pm.gpx")), 3);
+    QCOMPARE(QProcess::execute(QStringLiteral("gpsbabel"), {"-t", "-i", "gpx", "-f", folder.file(QStringLiteral("pm.gpx")),
+                                                            "-o", "garmin_fit", "-F", fit}),
+             0);
+    KartolinRun run(folder);
+    TGpxJoinForm *form = run.window->ensureGpxJoinForm();
+    form->show();
+
+    // The add dialog lists every track format.
+    QStringList filters;
+    QTimer::singleShot(0, [&filters] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+            filters = dialog->nameFilters();
+    });
+    answerFileDialog(QStringLiteral("GpxJoinOpenDialog"), fit, nullptr);
+    form->ActionAddGpxFile->trigger();
+    QCOMPARE(filters, TrackFileDialogFilters());
+    QVERIFY(filters.first().contains(QLatin1String("*.fit")));
+    QCOMPARE(form->files(), QStringList{fit});
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(gpx)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    QCOMPARE(form->files(), (QStringList{fit, gpx}));
+
+    ScriptedPrompt prompt;
+    ScopedPrompt scope(&prompt);
+    ShellRecorder shell;
+    const QString joined = folder.file(QStringLiteral("trk/joined.gpx"));
+    answerFileDialog(QStringLiteral("GpxJoinSaveDialog"), joined, nullptr);
+    form->ActionGpxJoin->trigger();
+    QCOMPARE(prompt.texts(), QStringList{});
+    QCOMPARE(pointsIn(joined), 5);
+    QCOMPARE(shell.opened, QStringList{joined});
+
+    // A file GPSBabel cannot read is named with its message; nothing is written.
+    const QString broken = folder.file(QStringLiteral("trk/broken.fit"));
+    QFile b(broken);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("no FIT file");
+    b.close();
+    form->ActionDeleteAll->trigger();
+    QMimeData brokenMime;
+    brokenMime.setUrls({QUrl::fromLocalFile(gpx), QUrl::fromLocalFile(broken)});
+    QDragEnterEvent enterBroken(QPoint(10, 10), Qt::CopyAction, &brokenMime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enterBroken);
+    QDropEvent dropBroken(QPointF(10, 10), Qt::CopyAction, &brokenMime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &dropBroken);
+    const QString second = folder.file(QStringLiteral("trk/second.gpx"));
+    answerFileDialog(QStringLiteral("GpxJoinSaveDialog"), second, nullptr);
+    form->ActionGpxJoin->trigger();
+    QCOMPARE(prompt.asked().size(), 1);
+    QVERIFY2(prompt.texts().first().startsWith(broken + QStringLiteral("\r\n") + ConverterUnreadableMessage.arg(QString())),
+             qPrintable(prompt.texts().first()));
+    QVERIFY(!QFile::exists(second));
+    form->close();
+}
+
+void TestTrackToolsWindow::gpxFromPhotosOffersToLoadIt()
+{
+    using namespace geofixtures;
+    TestProgramFolder folder;
+    const QString phone = folder.file(QStringLiteral("walk/phone"));
+    // p1 has GPSDateTime (kept as it is), p2 only its capture time (Japan time, corrected by the window's
+    // correction as the loaded folder's), p3 no position.
+    QVERIFY(MakePhotos(phone, {{QStringLiteral("p1.jpg"), QStringLiteral("2018:07:11 10:00:00"), 35.0, 139.0, 20.0,
+                                QStringLiteral("2018:07:11 01:00:05")},
+                               {QStringLiteral("p2.jpg"), QStringLiteral("2018:07:11 10:02:00"), 35.01, 139.01, {}, {}},
+                               {QStringLiteral("p3.jpg"), QStringLiteral("2018:07:11 10:03:00"), {}, {}, {}, {}}}));
+    KartolinRun run(folder);
+    ScriptedPrompt prompt;
+    ScopedPrompt scope(&prompt);
+    run.window->OpenPhotoFolder(phone, false);
+    QCOMPARE(run.rows("Exif"), 3);
+    run.child<QLineEdit>("TimeCorrectionMaskEdit")->setText(QStringLiteral("00:01:00"));
+    prompt.clear();
+
+    chooseFolderInNextDialog(phone);
+    const QString target = folder.file(QStringLiteral("walk/phone-track.gpx"));
+    QString proposed;
+    answerFileDialog(QStringLiteral("PhotoTrackSaveDialog"), target, &proposed);
+    prompt.answer(PromptButton::Yes);
+    QAction *command = run.action("ActionGpxFromPhotos");
+    QCOMPARE(command->text(), QStringLiteral("位置情報のある写真からGpxファイルを作成(&R)"));
+    command->trigger();
+
+    QCOMPARE(proposed, folder.file(QStringLiteral("walk/phone.gpx")));
+    QCOMPARE(prompt.texts(),
+             QStringList{QStringLiteral("写真2枚の位置からトラックを作成しました: ") + target
+                         + QStringLiteral("\r\n位置情報のないファイル1件は除きました\r\n\r\nこのGpxファイルを読み込みますか？")});
+    QCOMPARE(prompt.asked().first().buttons, (QList<PromptButton>{PromptButton::Yes, PromptButton::No}));
+    // Loaded as if chosen: the label, the grid, the times.
+    QCOMPARE(run.labelText("GpxFileNameLabel"), target);
+    QCOMPARE(run.rows("Gpx"), 2);
+    QCOMPARE(run.db->scalar(QStringLiteral("select group_concat(UTC, '|') from (select UTC from Gpx order by ID)")).toString(),
+             QStringLiteral("2018-07-11 01:00:05|2018-07-11 01:03:00"));
+    QCOMPARE(run.rows("Exif"), 3); // the photos stay
+
+    // Answering No writes the file and loads nothing.
+    const QString other = folder.file(QStringLiteral("walk/again.gpx"));
+    prompt.clear();
+    chooseFolderInNextDialog(phone);
+    answerFileDialog(QStringLiteral("PhotoTrackSaveDialog"), other, nullptr);
+    prompt.answer(PromptButton::No);
+    command->trigger();
+    QTRY_COMPARE(prompt.asked().size(), 1);
+    QVERIFY(QFile::exists(other));
+    QCOMPARE(run.labelText("GpxFileNameLabel"), target);
+}
+
+void TestTrackToolsWindow::gpxFromPhotosWithoutPositions()
+{
+    using namespace geofixtures;
+    TestProgramFolder folder;
+    const QString camera = folder.file(QStringLiteral("camera"));
+    QVERIFY(MakePhotos(camera, {{QStringLiteral("c1.jpg"), QStringLiteral("2018:07:11 10:00:00"), {}, {}, {}, {}}}));
+    KartolinRun run(folder);
+    ScriptedPrompt prompt;
+    ScopedPrompt scope(&prompt);
+    chooseFolderInNextDialog(camera);
+    const QString target = folder.file(QStringLiteral("camera.gpx"));
+    answerFileDialog(QStringLiteral("PhotoTrackSaveDialog"), target, nullptr);
+    run.action("ActionGpxFromPhotos")->trigger();
+    QCOMPARE(prompt.texts(), QStringList{QStringLiteral("位置情報のある写真がありません\r\n位置情報のないファイル1件は除きました")});
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(run.rows("Gpx"), 0);
 }
 
 QTEST_MAIN(TestTrackToolsWindow)

@@ -4,6 +4,7 @@
 #include "base/gui/ShellOpen.h"
 #include "base/UserPrompt.h"
 #include "widgets/MasterForm0.h"
+#include "gpximport/TrackConvert.h"
 #include "tracktools/TrackTrim.h"
 
 #include <QAction>
@@ -103,7 +104,8 @@ void TGpxJoinForm::addGpxFile()
     dialog.setObjectName(QStringLiteral("GpxJoinOpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Gpx files (*.gpx *.GPX)"));
+    // Every track format the program reads: the others are joined through their GPX conversions.
+    dialog.setNameFilters(TrackFileDialogFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString file = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
@@ -153,7 +155,24 @@ void TGpxJoinForm::join()
     SaveGpxResult result;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        result = JoinGpxFiles(list, target);
+        // Track files of other formats are joined through their GPX conversions; messages name the
+        // user's files.
+        QStringList inputs;
+        QList<std::pair<QString, QString>> conversions;
+        for (const QString &file : list) {
+            const TrackGpx gpx = PrepareTrackGpx(file);
+            if (!gpx.ok()) {
+                result.error = file + QStringLiteral("\r\n") + gpx.error;
+                break;
+            }
+            if (gpx.converted)
+                conversions.append({gpx.gpxFile, file});
+            inputs.append(gpx.gpxFile);
+        }
+        if (result.ok())
+            result = JoinGpxFiles(inputs, target);
+        for (const auto &[converted, file] : conversions)
+            result.error.replace(converted, file);
         QApplication::restoreOverrideCursor();
     }
     if (!result.ok()) {

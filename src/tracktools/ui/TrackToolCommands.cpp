@@ -8,9 +8,12 @@
 #include "base/UserPrompt.h"
 #include "db/KartolinDB.h"
 #include "geotag/GridModels.h"
+#include "geotag/Correction.h"
+#include "tracktools/TrackFromPhotos.h"
 #include "tracktools/TrackTrim.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTableView>
@@ -203,4 +206,49 @@ void TrackToolCommands::ActionExifAllToCSV()
         return;
     }
     ShellOpen(file);
+}
+
+void TrackToolCommands::ActionGpxFromPhotos()
+{
+    const KartolinSession &session = KartolinSession::current();
+    const QString loaded = session.photoFolder;
+    QFileDialog dialog(m_window, QStringLiteral("位置情報のある写真のフォルダ"),
+                       loaded.isEmpty() ? QString() : QFileInfo(loaded).absolutePath());
+    dialog.setObjectName(QStringLiteral("PhotoTrackFolderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString folder = QDir::cleanPath(dialog.selectedFiles().first());
+    const QFileInfo info(folder);
+    const QString target =
+        chooseSaveFile("PhotoTrackSaveDialog", QStringLiteral("gpx"),
+                       info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".gpx"));
+    if (target.isEmpty())
+        return;
+    if (const QString refused = OverwritesLoadedTrackMessage(target, session.gpxFileName); !refused.isEmpty()) {
+        Prompt().inform(PromptKind::Warning, refused);
+        return;
+    }
+    // The camera-clock correction of the window belongs to the loaded photo folder.
+    const qint64 correction =
+        IsSameFile(folder, loaded) ? CorrectionSeconds(session.merge).value_or(0) : 0;
+    PhotoTrackResult result;
+    {
+        BusyCursor busy;
+        result = WriteTrackFromPhotos({{folder, correction}}, target, PhotoTrackListingMessage);
+    }
+    if (!result.ok()) {
+        QStringList lines = PhotoTrackSkippedLines(result);
+        lines.prepend(result.error);
+        Prompt().inform(PromptKind::Warning, lines.join(QStringLiteral("\r\n")));
+        return;
+    }
+    const PromptButton answer =
+        Prompt().ask(PromptKind::Confirmation,
+                     PhotoTrackSummary(result, target) + QStringLiteral("\r\n\r\nこのGpxファイルを読み込みますか？"),
+                     {PromptButton::Yes, PromptButton::No});
+    if (answer == PromptButton::Yes)
+        Q_EMIT loadTrackRequested(target);
 }

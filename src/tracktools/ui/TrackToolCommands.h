@@ -1,7 +1,7 @@
 #pragma once
 // The main window's track and export commands: trimming the track at the selected point, the new GPX
-// file, the track grid as CSV and KML, the photo grid with place names as CSV and ExifTool's CSV of the
-// photo folder. The window owns the actions and the grids; this object runs the commands behind them,
+// file, the track grid as CSV and KML, the photo grid with place names as CSV, ExifTool's CSV of the
+// photo folder and a GPX file made from photos that have positions. The window owns the actions and the grids; this object runs the commands behind them,
 // choosing files in save dialogs and leaving the work to the core.
 
 #include "tracktools/TrackExport.h"
@@ -35,6 +35,12 @@ public:
     void ActionGpxGridToKml();
     void ActionExifGridToCSV();
     void ActionExifAllToCSV();
+    // Asks for a folder of photos with positions and the GPX file to write, writes the track of those
+    // photos and asks whether to load it (then loadTrackRequested).
+    void ActionGpxFromPhotos();
+
+Q_SIGNALS:
+    void loadTrackRequested(const QString &gpxFile);
 
 private:
     void trim(bool after);
