@@ -114,9 +114,11 @@ int main(int argc, char *argv[])
     }
     // Every run finds the track's times ready: the first from the up/down analysis, the later ones kept.
     const double first = times.front();
+    times.erase(times.begin());
     std::sort(times.begin(), times.end());
-    std::printf("  median: %.1f ms, best %.1f ms, first %.1f ms (goal: under %d ms)\n", times[times.size() / 2],
-                times.front(), first, Photos * 2 / 1000);
+    std::printf("  first run after the load: %.1f ms (goal: under %d ms, the first run included)\n", first,
+                Photos * 2 / 1000);
+    std::printf("  later runs: median %.1f ms, best %.1f ms\n", times[times.size() / 2], times.front());
     db.exec(QStringLiteral("update Gpx set Ele = Ele where ID = 1"));
     const double readingStart = cpuMilliseconds();
     ActionInquiry(db, merge);

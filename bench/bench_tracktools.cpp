@@ -1,5 +1,7 @@
 // Track tools on a large track: trimming half of a 100,000-point track and writing the new GPX file, the
-// track grid's CSV and KML exports, and joining ten 10,000-point files.
+// track CSV and KML exports (from the loaded table, as the window writes them, and while reading the file, as
+// kartolin-cli writes them), and joining ten 10,000-point files. The exports beside GPSBabel, whole process:
+// bench_track_peers.py.
 // Usage: bench_tracktools [points] [runs]   (defaults 100000 and 3). Goal: each figure under 1 s.
 // Figures are wall-clock and CPU time, with the machine's load average (the machine may be shared).
 
@@ -112,13 +114,14 @@ int main(int argc, char *argv[])
     timed("  writing the new GPX file", [&] { load(); trimHalf(); }, save);
 
     load();
-    GridModels models(db);
+    const GpxModel columns; // the track grid's columns; the exports read the rows from Gpx
     const QString csv = folder.filePath(QStringLiteral("bench.csv"));
     const QString kml = folder.filePath(QStringLiteral("bench.kml"));
-    timed("track CSV export", [] {}, [&] { return WriteCsvFile(csv, GridCsvText(*models.gpx())); });
-    timed("track KML export", [] {}, [&] {
-               return WriteWholeFile(kml, TrackKmlText(KmlPointsOfGrid(*models.gpx()), TrackLineStyle()).toUtf8());
-           });
+    timed("track CSV export (from Gpx)", [] {}, [&] { return WriteTrackCsvFile(db, columns, csv); });
+    timed("track KML export (from Gpx)", [] {}, [&] { return WriteTrackKmlFile(db, kml, TrackLineStyle()); });
+    timed("track CSV export (while reading the file)", [] {}, [&] { return WriteTrackCsvFromGpx(track, csv); });
+    timed("track KML export (while reading the file)", [] {},
+          [&] { return WriteTrackKmlFromGpx(track, kml, TrackLineStyle()); });
 
     // Ten files of a tenth each, listed in reverse time order.
     QStringList parts;

@@ -4,7 +4,8 @@
 // the map and the chart, switches the chart's X axis, closes and reopens the viewer, and quits. The
 // program is started again for each session until the time is up.
 //
-// Printed: crashes (must be 0), the peak memory of the program and of its web processes (goal: under
+// Printed: crashes (must be 0), the peak memory of the program and of its web processes (resident sets
+// summed, and proportional sets, which count a page shared by several of the processes once; goal: under
 // 600 MB together at 100,000 points), the processor use with the viewer open and nothing happening (goal:
 // under 2 %), the worst delay from a move of the photo grid to the marker's move on the map (goal: under
 // 300 ms), and after each session whether Kartolin.ini was written, the viewer's place and panel sizes
@@ -115,6 +116,18 @@ std::map<qint64, ProcInfo> allProcesses()
         out[pid] = p;
     }
     return out;
+}
+
+// The proportional set size of a process (kB): its own pages, and its share of pages it shares with others.
+qint64 pssKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 QList<ProcInfo> descendants(const std::map<qint64, ProcInfo> &all, qint64 root)
@@ -503,6 +516,7 @@ struct SessionResult
     qint64 programPeakKb = 0;
     qint64 webPeakKb = 0;
     qint64 togetherPeakKb = 0;
+    qint64 togetherPeakPssKb = 0; // proportional set sizes: pages shared by several processes counted once
     double idle = -1;
     qint64 worstDelay = -1;
     int moves = 0;
@@ -569,12 +583,15 @@ SessionResult runSession(const QString &self, const QString &folder, const QStri
         const auto all = allProcesses();
         if (!all.count(pid))
             continue;
-        qint64 web = 0;
+        qint64 web = 0, pss = pssKb(pid);
         for (const ProcInfo &p : descendants(all, pid)) {
             seen[p.pid] = p;
-            if (p.name.contains(QStringLiteral("QtWebEngine")))
+            if (p.name.contains(QStringLiteral("QtWebEngine"))) {
                 web += p.rssKb;
+                pss += pssKb(p.pid);
+            }
         }
+        r.togetherPeakPssKb = std::max(r.togetherPeakPssKb, pss);
         r.programPeakKb = std::max(r.programPeakKb, all.at(pid).rssKb);
         r.webPeakKb = std::max(r.webPeakKb, web);
         r.togetherPeakKb = std::max(r.togetherPeakKb, all.at(pid).rssKb + web);
@@ -655,16 +672,17 @@ int parentMain(QApplication &app)
     std::fflush(stdout);
 
     int crashes = 0, failures = 0, moves = 0, timeouts = 0;
-    qint64 programPeak = 0, webPeak = 0, togetherPeak = 0, worst = 0;
+    qint64 programPeak = 0, webPeak = 0, togetherPeak = 0, togetherPeakPss = 0, worst = 0;
     double idle = -1;
     QString firstSection;
     bool placementKept = true;
     const double seconds = g_options.minutes * 60.0 / g_options.sessions;
     for (int s = 0; s < g_options.sessions; ++s) {
         const SessionResult r = runSession(QCoreApplication::applicationFilePath(), folder, programFolder, seconds);
-        std::printf("session %d: %s; program %.0f MB, web %.0f MB, together %.0f MB; %d moves, worst %lld ms; idle %.2f %%; "
+        std::printf("session %d: %s; program %.0f MB, web %.0f MB, together %.0f MB (proportional %.0f MB); %d moves, worst %lld ms; idle %.2f %%; "
                     "Kartolin.ini %s; children left %d; work folder %s%s%s\n",
-                    s + 1, qPrintable(r.exitText), r.programPeakKb / 1024.0, r.webPeakKb / 1024.0, r.togetherPeakKb / 1024.0, r.moves,
+                    s + 1, qPrintable(r.exitText), r.programPeakKb / 1024.0, r.webPeakKb / 1024.0, r.togetherPeakKb / 1024.0,
+                    r.togetherPeakPssKb / 1024.0, r.moves,
                     r.worstDelay, r.idle, r.iniWritten ? "written" : "NOT written", r.childrenLeft, r.workFolderLeft ? "LEFT" : "removed",
                     r.timeouts ? qPrintable(QStringLiteral("; timeouts: ") + r.timeoutNames.join(QStringLiteral(", "))) : "",
                     r.faults.isEmpty() ? "" : qPrintable(QStringLiteral("; ") + r.faults.join(QStringLiteral(", "))));
@@ -674,6 +692,7 @@ int parentMain(QApplication &app)
         programPeak = std::max(programPeak, r.programPeakKb);
         webPeak = std::max(webPeak, r.webPeakKb);
         togetherPeak = std::max(togetherPeak, r.togetherPeakKb);
+        togetherPeakPss = std::max(togetherPeakPss, r.togetherPeakPssKb);
         worst = std::max(worst, r.worstDelay);
         moves += r.moves;
         timeouts += r.timeouts;
@@ -688,6 +707,8 @@ int parentMain(QApplication &app)
     std::printf("\ncrashes                          %d (must be 0)\n", crashes);
     std::printf("peak memory program + renderer   %.0f MB (program %.0f MB, web processes %.0f MB; goal < 600 MB)\n",
                 togetherPeak / 1024.0, programPeak / 1024.0, webPeak / 1024.0);
+    std::printf("  the same as proportional sets   %.0f MB (pages shared between the processes counted once)\n",
+                togetherPeakPss / 1024.0);
     std::printf("idle processor, viewer open      %.2f %% of one processor (goal < 2 %%)\n", idle);
     std::printf("worst grid move -> marker move   %lld ms over %d moves (goal < 300 ms)%s\n", worst, moves,
                 timeouts ? qPrintable(QStringLiteral(", %1 timeouts").arg(timeouts)) : "");

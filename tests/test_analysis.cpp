@@ -568,12 +568,31 @@ void TestAnalysis::failedInsertKeepsEarlierRows()
     QVERIFY(db->exec(QStringLiteral("insert into Inquiry (FileName, ToBe) values ('earlier', 2)")));
     QVERIFY(db->exec(QStringLiteral("create trigger refuse before insert on Inquiry when new.FileName = 'refused.jpg' "
                                     "begin select raise(abort, 'refused by the test'); end")));
+    // Inquiry's indexes, which the analysis builds again after storing its rows.
+    const auto indexes = [&] {
+        QStringList sql;
+        QSqlQuery q = db->query(QStringLiteral("select sql from sqlite_master where type = 'index' and "
+                                               "tbl_name = 'Inquiry' and sql is not null order by name"));
+        q.exec();
+        while (q.next())
+            sql.append(q.value(0).toString());
+        return sql;
+    };
+    const QStringList before = indexes();
+    QCOMPARE(before.size(), 2);
     const InquiryOutcome outcome = ActionInquiry(*db, merge(60, 30));
     QVERIFY(!outcome.ran);
     QVERIFY2(outcome.error.contains(QStringLiteral("refused by the test")), qPrintable(outcome.error));
     QVERIFY(outcome.report.summary.isEmpty());
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from Inquiry")).toInt(), 1);
     QCOMPARE(inquiryRow(*db, QStringLiteral("earlier")).value("ToBe").toInt(), 2);
+    QCOMPARE(indexes(), before);
+
+    QVERIFY(db->exec(QStringLiteral("drop trigger refuse")));
+    QVERIFY(ActionInquiry(*db, merge(60, 30)).ran);
+    QCOMPARE(indexes(), before);
+    QCOMPARE(db->scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from Inquiry indexed by Inquiry_ExifID where ExifID > 0")).toInt(), 151);
 }
 
 void TestAnalysis::plannedPositions()

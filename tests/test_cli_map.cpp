@@ -42,6 +42,7 @@ private Q_SLOTS:
     void usageErrors();
     void pageWithPlannedPositions();
     void trackOnly();
+    void namedTrackHasAMarkerWhereANameBegins();
     void failures();
     void fullDiskKeepsTheOldPage();
 
@@ -127,6 +128,52 @@ void TestCliMap::trackOnly()
     const QByteArray page = ReadAll(html);
     QVERIFY(page.contains("id=\"exifdata\">\r\n\r\n</script>"));
     QVERIFY(page.contains("var kartolinInitialLayers = [std, gpx_pLayer, gpx_lLayer];"));
+}
+
+void TestCliMap::namedTrackHasAMarkerWhereANameBegins()
+{
+    // Two named tracks of 30 points each; the first has one point with a name of its own. The reader gives
+    // the other points their track's name.
+    QTemporaryDir out;
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\">";
+    for (int track = 0; track < 2; ++track) {
+        gpx += track == 0 ? "<trk><name>朝の散歩</name><trkseg>" : "<trk><name>帰り道</name><trkseg>";
+        for (int i = 0; i < 30; ++i) {
+            const int n = track * 30 + i;
+            gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><time>2018-07-11T01:%3:%4Z</time>%5</trkpt>")
+                       .arg(35.0 + n * 0.0001, 0, 'f', 6)
+                       .arg(139.0 + n * 0.0001, 0, 'f', 6)
+                       .arg(n / 60, 2, 10, QLatin1Char('0'))
+                       .arg(n % 60, 2, 10, QLatin1Char('0'))
+                       .arg(n == 10 ? QStringLiteral("<name>展望台</name>") : QString())
+                       .toUtf8();
+        }
+        gpx += "</trkseg></trk>";
+    }
+    gpx += "</gpx>\n";
+    const QString file = out.filePath(QStringLiteral("named.gpx"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(gpx) == gpx.size());
+    }
+    TestProgramFolder program;
+    const QString html = out.filePath(QStringLiteral("named.html"));
+    const CliRun run = RunCli(program.path(), {"map", "--gpx", file, "--html", html, "--geojson", out.filePath(QStringLiteral("geo"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonArray features = QJsonDocument::fromJson(ReadAll(out.filePath(QStringLiteral("geo/GpxNamePoint.geojson"))).mid(3))
+                                    .object()
+                                    .value(QStringLiteral("features"))
+                                    .toArray();
+    QStringList names;
+    for (const QJsonValue &f : features)
+        names << f.toObject().value(QStringLiteral("properties")).toObject().value(QStringLiteral("pointname")).toString();
+    QCOMPARE(names, QStringList({"朝の散歩", "展望台", "朝の散歩", "帰り道"}));
+    // The page carries the same four named features, and every point in its point layer.
+    const QString page = QString::fromUtf8(ReadAll(html));
+    QCOMPARE(page.count(QStringLiteral("\"pointname\"")), 4);
+    const QJsonObject points = QJsonDocument::fromJson(ReadAll(out.filePath(QStringLiteral("geo/GpxPoint.geojson"))).mid(3)).object();
+    QCOMPARE(points.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("coordinates")).toArray().size(), 60);
 }
 
 void TestCliMap::failures()

@@ -306,6 +306,17 @@ void TestFormats::coordinateKeyText_data()
     QTest::newRow("zero") << 0.0 << QStringLiteral("0");
     QTest::newRow("negative zero") << -0.0 << QStringLiteral("0");
     QTest::newRow("small, no exponent") << 0.00001234 << QStringLiteral("0.00001234");
+    // Values whose shortest text has more than 15 significant digits, or lies outside 1e-4..1e15.
+    QTest::newRow("16 digits, a tie rounds up") << 135.0001220703125 << QStringLiteral("135.000122070313");
+    QTest::newRow("17 digits") << 0.1 + 0.2 << QStringLiteral("0.3");
+    QTest::newRow("one third") << 1.0 / 3.0 << QStringLiteral("0.333333333333333");
+    QTest::newRow("rounds to a whole degree") << -179.99999999999999 << QStringLiteral("-180");
+    QTest::newRow("1e-5") << 1e-5 << QStringLiteral("0.00001");
+    QTest::newRow("tiny, 15 digits") << 1.2345678901234567e-7 << QStringLiteral("0.000000123456789012346");
+    QTest::newRow("1.5e15") << 1.5e15 << QStringLiteral("1500000000000000");
+    QTest::newRow("16 integer digits, no exponent") << 1234567890123456.0 << QStringLiteral("1234567890123456");
+    QTest::newRow("not a number") << std::nan("") << QString();
+    QTest::newRow("infinite") << -HUGE_VAL << QString();
 }
 
 void TestFormats::coordinateKeyText()
@@ -313,6 +324,10 @@ void TestFormats::coordinateKeyText()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(CoordinateKeyText(value), text);
+    // The writers of many values append the same text as UTF-8.
+    QByteArray appended("x");
+    AppendCoordinateKeyText(appended, value);
+    QCOMPARE(appended, "x" + text.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void photoLayerSizesAndHostileName();
     void trackLayers();
     void namedPoints();
+    void namedPointsWhereANameBegins_data();
+    void namedPointsWhereANameBegins();
     void iconFiles();
     void kmlOfEachLayer();
     void kmlScaleAndColour_data();
@@ -182,6 +184,51 @@ void TestMapExport::namedPoints()
     QCOMPARE(p.value(QStringLiteral("time")).toString(), QStringLiteral("2018/07/11 10:00:01"));
     QCOMPARE(p.value(QStringLiteral("_iconUrl")).toString(), QStringLiteral("https://maps.gsi.go.jp/portal/sys/v4/symbols/317.png"));
     QCOMPARE(p.value(QStringLiteral("_iconAnchor")).toArray(), QJsonArray({10, 10}));
+}
+
+void TestMapExport::namedPointsWhereANameBegins_data()
+{
+    // Names of the track's points in order ("-" for an unnamed point), and the indexes of the points that
+    // get a feature.
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QList<int>>("features");
+    QTest::newRow("own names") << "A B - C" << QList<int>{0, 1, 3};
+    QTest::newRow("named track") << "T T T T T T" << QList<int>{0};
+    QTest::newRow("own name inside a named track") << "T T P T T" << QList<int>{0, 2, 3};
+    QTest::newRow("runs of one name") << "A A B B A" << QList<int>{0, 2, 4};
+    QTest::newRow("unnamed point ends a run") << "- A A - A" << QList<int>{1, 4};
+    QTest::newRow("two named tracks") << "T T U U U" << QList<int>{0, 2};
+    QTest::newRow("no names") << "- - -" << QList<int>{};
+}
+
+void TestMapExport::namedPointsWhereANameBegins()
+{
+    QFETCH(QString, names);
+    QFETCH(QList<int>, features);
+    const QStringList parts = names.split(QLatin1Char(' '));
+    QList<MapTrackPoint> track = Track(int(parts.size()));
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        track[i].name = parts.at(i) == QLatin1String("-") ? QString() : parts.at(i);
+    const QString text = BuildGpxNamePointGeoJson(track, QStringLiteral("t.gpx"), MarkerStyle{}, MapServiceUrls{});
+    QCOMPARE(text.isEmpty(), features.isEmpty());
+    const QJsonArray got = ParseObject(text).value(QStringLiteral("features")).toArray();
+    QStringList gotPoints, wantPoints;
+    for (const QJsonValue &f : got) {
+        const QJsonObject p = f.toObject().value(QStringLiteral("properties")).toObject();
+        gotPoints << p.value(QStringLiteral("pointname")).toString() + QLatin1Char('@') + p.value(QStringLiteral("time")).toString();
+    }
+    for (const int i : features)
+        wantPoints << track.at(i).name + QLatin1Char('@') + QString(track.at(i).jst).replace(QLatin1Char('-'), QLatin1Char('/'));
+    QCOMPARE(gotPoints, wantPoints);
+
+    // The page carries the same features, and the track layers keep every point.
+    const MapLayers layers{QString(), BuildGpxPointGeoJson(track, MarkerStyle{}, MapServiceUrls{}),
+                           BuildGpxLineGeoJson(track, QStringLiteral("t.gpx"), MarkerStyle{}), text};
+    if (!text.isEmpty())
+        QCOMPARE(ConvertLayersToKml(layers, MarkerStyle{}, MapServiceUrls{}).gpxNP.count(QStringLiteral("<Placemark")),
+                 features.size());
+    QCOMPARE(ParseObject(layers.gpxP).value(QStringLiteral("geometry")).toObject().value(QStringLiteral("coordinates")).toArray().size(),
+             parts.size());
 }
 
 void TestMapExport::iconFiles()

@@ -568,6 +568,102 @@ private Q_SLOTS:
         QCOMPARE(readFile(file), csv.toUtf8()); // UTF-8 without byte-order mark
     }
 
+    // The exports written straight from the table, and straight from the file while it is read, give the
+    // bytes that the loaded track grid gives: segments, a point without <ele> or <time>, names with blanks,
+    // commas and quotes, equal times; values the grid reads as empty; the other coordinate form and the
+    // cached ground elevations when the window shows them.
+    void trackExportsWithoutTheGridGiveItsBytes_data()
+    {
+        QTest::addColumn<QString>("gpx");
+        QTest::addColumn<QString>("tableChange"); // SQL run on Gpx after the load
+        QTest::addColumn<int>("latLonForm");      // the grid's coordinate form (1 decimal, 0 degrees)
+        QTest::addColumn<bool>("gsiColumn");      // the cached-elevation column shown
+        QTest::addColumn<bool>("inTimeOrder");    // the file's points in the grid's order
+        const QString head = QStringLiteral("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                                            "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+        const QString ordered =
+            head
+            + QStringLiteral(
+                "<trk><name>山道, \"朝\"</name><trkseg>\n"
+                "<trkpt lat=\"35.1\" lon=\"139.1\"><ele>10.25</ele><time>2020-05-01T01:00:00Z</time></trkpt>\n"
+                "<trkpt lat=\"35.1001\" lon=\"139.1001\"><time>2020-05-01T01:00:05Z</time></trkpt>\n"
+                "<trkpt lat=\"35.1002\" lon=\"139.1002\"><ele>0</ele><time>2020-05-01T01:00:05.9Z</time>"
+                "<name>峠 1</name></trkpt>\n"
+                "</trkseg><trkseg>\n"
+                "<trkpt lat=\"-0.00001\" lon=\"-179.99999999999999\"><ele>-3.5</ele>"
+                "<time>2020-05-01T10:00:06+09:00</time></trkpt>\n"
+                "<trkpt lat=\"35.0001220703125\" lon=\"135.0001220703125\"><ele>1e3</ele>"
+                "<time>2020-05-01T01:00:07Z</time></trkpt>\n"
+                "</trkseg></trk>\n<trk><trkseg>\n"
+                "<trkpt lat=\"35.2\" lon=\"139.2\"><ele>101</ele><time>2020-05-02T01:00:00Z</time></trkpt>\n"
+                "<trkpt lat=\"35.2\" lon=\"139.2\"><ele>102</ele><time>2020-05-02T01:00:00Z</time></trkpt>\n"
+                "</trkseg></trk></gpx>\n");
+        // A point without time (the zero date sorts first) and a point before its predecessor.
+        const QString unordered =
+            head
+            + QStringLiteral(
+                "<trk><name>Walk</name><trkseg>\n"
+                "<trkpt lat=\"35.1\" lon=\"139.1\"><ele>1</ele><time>2020-05-01T01:00:00Z</time></trkpt>\n"
+                "<trkpt lat=\"35.2\" lon=\"139.2\"><ele>2</ele><time>2020-05-01T00:59:00Z</time></trkpt>\n"
+                "<trkpt lat=\"35.3\" lon=\"139.3\"><ele>3</ele></trkpt>\n"
+                "</trkseg></trk></gpx>\n");
+        QTest::newRow("as loaded") << ordered << QString() << 1 << false << true;
+        QTest::newRow("out of time order") << unordered << QString() << 1 << false << false;
+        QTest::newRow("empty and text values in the table")
+            << ordered << QStringLiteral("UPDATE Gpx SET Ele = NULL, Name = NULL WHERE ID = 2; "
+                                         "UPDATE Gpx SET Lat = 'x', Lon = '12.5', JST = NULL WHERE ID = 3")
+            << 1 << false << true;
+        QTest::newRow("degrees form, cached elevations") << ordered << QString() << 0 << true << true;
+    }
+    void trackExportsWithoutTheGridGiveItsBytes()
+    {
+        QFETCH(QString, gpx);
+        QFETCH(QString, tableChange);
+        QFETCH(int, latLonForm);
+        QFETCH(bool, gsiColumn);
+        QFETCH(bool, inTimeOrder);
+        const QString file = writeGpx(QStringLiteral("exports.gpx"), gpx);
+        load(file);
+        for (const QString &statement : tableChange.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            QVERIFY(m_db->exec(statement));
+        m_db->exec(QStringLiteral("DELETE FROM RevGeoMetriHistory"));
+        if (gsiColumn)
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO RevGeoMetriHistory (Service, Lat, Lon, Elevation) "
+                                              "VALUES ('GsiGo_Elevation', '35.1', '139.1', '12.3')")));
+        GridModels models(*m_db);
+        GpxModel &grid = *models.gpx();
+        grid.setLatLonForm(latLonForm);
+        grid.setColumnVisible(GpxModel::GsiGoAboveSeaLevel2, gsiColumn);
+        const QByteArray csv = GridCsvText(grid).toUtf8();
+        const QByteArray kml = TrackKmlText(KmlPointsOfGrid(grid), TrackLineStyle()).toUtf8();
+        if (gsiColumn)
+            QVERIFY(csv.contains(",12.3,"));
+
+        const QString csvFile = m_tmp.filePath(QStringLiteral("table.csv"));
+        const QString kmlFile = m_tmp.filePath(QStringLiteral("table.kml"));
+        QVERIFY(WriteTrackCsvFile(*m_db, grid, csvFile));
+        QCOMPARE(readFile(csvFile), csv);
+        QVERIFY(WriteTrackKmlFile(*m_db, kmlFile, TrackLineStyle()));
+        QCOMPARE(readFile(kmlFile), kml);
+
+        // Straight from the file: only what a new window shows, and only a file in the grid's order; any
+        // other writes nothing.
+        if (!tableChange.isEmpty() || latLonForm != 1 || gsiColumn)
+            return;
+        const QString fromFileCsv = m_tmp.filePath(QStringLiteral("file.csv"));
+        const QString fromFileKml = m_tmp.filePath(QStringLiteral("file.kml"));
+        QFile::remove(fromFileCsv);
+        QFile::remove(fromFileKml);
+        QCOMPARE(WriteTrackCsvFromGpx(file, fromFileCsv), inTimeOrder);
+        QCOMPARE(WriteTrackKmlFromGpx(file, fromFileKml, TrackLineStyle()), inTimeOrder);
+        QCOMPARE(QFile::exists(fromFileCsv), inTimeOrder);
+        QCOMPARE(QFile::exists(fromFileKml), inTimeOrder);
+        if (inTimeOrder) {
+            QCOMPARE(readFile(fromFileCsv), csv);
+            QCOMPARE(readFile(fromFileKml), kml);
+        }
+    }
+
     void photoCsvAddsPlaceNames()
     {
         m_db->exec(QStringLiteral("DELETE FROM Exif"));

@@ -336,6 +336,34 @@ private Q_SLOTS:
         QVERIFY(!stored.isEmpty());
         QCOMPARE(stored, rowTexts(*m_db, TempGpxQSql));
 
+        // The rows handed on one by one, without the tables, are the table's rows, value for value.
+        const auto valueText = [](const QVariant &v) { return v.isNull() ? QStringLiteral("NULL") : v.toString(); };
+        QList<QStringList> expected;
+        for (const QVariantList &row : allRows(*m_db, QStringLiteral("Select * From temp_Gpx_Result Order by RowID"))) {
+            QStringList texts;
+            for (const QVariant &v : row)
+                texts.append(valueText(v));
+            expected.append(texts);
+        }
+        QList<QStringList> streamed;
+        const auto optionalText = [&](const auto &value) { return value ? valueText(QVariant(*value)) : QStringLiteral("NULL"); };
+        const std::optional<QString> failure = StreamUpDownAnalysis([&](const UpDownRow &row) {
+            QString elapsed;
+            if (row.elapsedSeconds) {
+                char text[8];
+                UpDownElapsedText(*row.elapsedSeconds, text);
+                elapsed = QString::fromLatin1(text, 8);
+            }
+            streamed.append({row.jst.isEmpty() ? QStringLiteral("NULL") : QString::fromUtf8(row.jst),
+                             optionalText(row.lat), optionalText(row.lon), optionalText(row.ele),
+                             valueText(row.distance), optionalText(row.eleD), optionalText(row.interval),
+                             row.elapsedSeconds ? elapsed : QStringLiteral("NULL"), optionalText(row.slopeDistance),
+                             valueText(row.cumulDistance), optionalText(row.cumulSlopeDistance)});
+            return true;
+        });
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(streamed, expected);
+
         // The summary: sums by direction of the elevation step, added in row order (NULL where a direction
         // has no value to add).
         struct Sums

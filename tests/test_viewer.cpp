@@ -223,6 +223,33 @@ private Q_SLOTS:
         QCOMPARE(*found, jst);
     }
 
+    // A track longer than a day: the elapsed time keeps counting past 24 hours (the table's ElapsedTime2 is a
+    // time of day and starts again at 00:00:00), so the chart's line never runs back and a click finds its point.
+    void chartElapsedPastADay()
+    {
+        TestProgramFolder folder;
+        std::unique_ptr<TKartolinDB> db = folder.startDatabase();
+        QTemporaryDir dir;
+        const QString gpx = dir.filePath(QStringLiteral("long.gpx"));
+        QVERIFY(WriteGpx(gpx, {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.0, 139.0, 10.0},
+                               {Utc(QStringLiteral("2018-07-11 23:00:00")), 35.01, 139.0, 20.0},
+                               {Utc(QStringLiteral("2018-07-12 03:00:00")), 35.02, 139.0, 30.0},
+                               {Utc(QStringLiteral("2018-07-13 02:30:00")), 35.03, 139.0, 25.0}}));
+        KartolinSession::current().gpxFileName = gpx;
+        const GpxLoadResult loaded = ActionGpxToDB3();
+        QVERIFY2(loaded.ok() && loaded.upDownError.isEmpty(), qPrintable(loaded.error + loaded.upDownError));
+
+        const ElevationProfile profile = ElevationProfile::load(*db);
+        QCOMPARE(profile.points.size(), 4);
+        const QList<int> expected{0, 22 * 3600, 26 * 3600, 49 * 3600 + 1800};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(profile.points[i].elapsedSeconds, expected[i]);
+        QCOMPARE(profile.maxX(ChartXMode::ElapsedTime), double(expected[3]));
+        const std::optional<QString> found = TrackPointAtChartX(*db, profile, ChartXMode::ElapsedTime, 25.0 * 3600);
+        QVERIFY(found);
+        QCOMPARE(*found, QStringLiteral("2018-07-12 12:00:00"));
+    }
+
     void chartWithoutTrack()
     {
         TestProgramFolder folder;

@@ -100,37 +100,21 @@ QString CsvValue(const QVariant &value)
 
 QString CsvLine(const QStringList &fields) { return fields.join(QLatin1Char(',')) + QLatin1Char('\n'); }
 
-namespace {
-
-// Standard output written in large pieces.
-class BufferedOut
+CsvStdout::CsvStdout()
 {
-public:
-    BufferedOut()
-    {
-        std::fflush(stdout);
-        m_buffer.reserve(Capacity + 4096);
-    }
-    ~BufferedOut() { flush(); }
+    std::fflush(stdout);
+    m_line.reserve(Capacity + 4096);
+}
 
-    QByteArray &buffer() { return m_buffer; }
-    void lineDone()
-    {
-        if (m_buffer.size() >= Capacity)
-            flush();
-    }
-    void flush()
-    {
-        writeAll(STDOUT_FILENO, m_buffer);
-        m_buffer.resize(0);
-    }
+CsvStdout::~CsvStdout() { flush(); }
 
-private:
-    static constexpr qsizetype Capacity = 1 << 20;
-    QByteArray m_buffer;
-};
+void CsvStdout::flush()
+{
+    writeAll(STDOUT_FILENO, m_line);
+    m_line.resize(0);
+}
 
-void appendField(QByteArray &out, QByteArrayView utf8)
+void CsvStdout::text(QByteArrayView utf8)
 {
     bool plain = true;
     for (const char c : utf8) {
@@ -140,12 +124,28 @@ void appendField(QByteArray &out, QByteArrayView utf8)
         }
     }
     if (plain)
-        out.append(utf8);
+        m_line.append(utf8);
     else
-        out.append(CsvField(QString::fromUtf8(utf8)).toUtf8());
+        m_line.append(CsvField(QString::fromUtf8(utf8)).toUtf8());
 }
 
-} // namespace
+void CsvStdout::integer(qint64 value)
+{
+    char number[24];
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, value);
+    m_line.append(number, r.ptr - number);
+}
+
+void CsvStdout::number(double value)
+{
+    if (value == 0.0) {
+        m_line += '0';
+        return;
+    }
+    char number[400]; // the longest fixed form of a double has about 330 characters
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed);
+    m_line.append(number, r.ptr - number);
+}
 
 bool PrintQueryCsv(const TKartolinDB &db, const QString &sql)
 {
@@ -155,46 +155,31 @@ bool PrintQueryCsv(const TKartolinDB &db, const QString &sql)
         PrintErrorLine(q.errorMessage());
         return false;
     }
-    BufferedOut out;
-    QByteArray &line = out.buffer();
+    CsvStdout out;
     const int columns = q.columnCount();
     for (int i = 0; i < columns; ++i) {
-        if (i > 0)
-            line += ',';
-        appendField(line, q.columnName(i));
+        out.separator(i);
+        out.text(q.columnName(i));
     }
-    line += '\n';
-    char number[400];
+    out.endLine();
     while (q.next()) {
         for (int i = 0; i < columns; ++i) {
-            if (i > 0)
-                line += ',';
+            out.separator(i);
             switch (q.columnType(i)) {
             case SqliteStatement::ColumnType::Null:
                 break;
-            case SqliteStatement::ColumnType::Integer: {
-                const std::to_chars_result r = std::to_chars(number, number + sizeof number, q.columnInt64(i));
-                line.append(number, r.ptr - number);
+            case SqliteStatement::ColumnType::Integer:
+                out.integer(q.columnInt64(i));
                 break;
-            }
-            case SqliteStatement::ColumnType::Float: {
-                const double value = q.columnDouble(i);
-                if (value == 0.0) {
-                    line += '0';
-                } else {
-                    const std::to_chars_result r =
-                        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed);
-                    line.append(number, r.ptr - number);
-                }
+            case SqliteStatement::ColumnType::Float:
+                out.number(q.columnDouble(i));
                 break;
-            }
             default:
-                appendField(line, q.columnText(i));
+                out.text(q.columnText(i));
                 break;
             }
         }
-        line += '\n';
-        out.lineDone();
+        out.endLine();
     }
     if (q.failed()) {
         out.flush();

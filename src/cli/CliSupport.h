@@ -6,6 +6,8 @@
 
 #include "base/UserPrompt.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -63,6 +65,37 @@ QString ShortestNumber(double value);
 QString CsvValue(const QVariant &value);
 // Fields joined by commas, ended by "\n".
 QString CsvLine(const QStringList &fields);
+
+// CSV on standard output, written in large pieces, values as PrintQueryCsv writes them.
+class CsvStdout
+{
+public:
+    CsvStdout();
+    ~CsvStdout(); // flushes
+    CsvStdout(const CsvStdout &) = delete;
+    CsvStdout &operator=(const CsvStdout &) = delete;
+
+    // A comma before every field but the first (`column` 0).
+    void separator(int column)
+    {
+        if (column > 0)
+            m_line += ',';
+    }
+    void text(QByteArrayView utf8); // quoted as CsvField quotes
+    void integer(qint64 value);
+    void number(double value);      // ShortestNumber's form
+    void endLine()
+    {
+        m_line += '\n';
+        if (m_line.size() >= Capacity)
+            flush();
+    }
+    void flush();
+
+private:
+    static constexpr qsizetype Capacity = 1 << 20;
+    QByteArray m_line;
+};
 
 // Runs a query and prints its rows as CSV with its column names on standard output, row by row as they come
 // (a result of a million rows is never held whole). Values are written as CsvValue writes what QtSql

@@ -1,6 +1,7 @@
 // kartolin-cli updown --gpx FILE
-// Loads the track exactly as the program does, with its up/down analysis, and prints temp_Gpx_Result
-// as CSV with its column names on standard output.
+// Loads the track exactly as the program does and prints its up/down analysis, the rows and columns of
+// temp_Gpx_Result, as CSV with its column names on standard output. The rows are printed as the analysis
+// works them out: nothing reads the work tables back here, so they are not filled.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -8,6 +9,7 @@
 #include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "tracktools/TrackLoad.h"
+#include "tracktools/UpDownAnalysis.h"
 
 #include <QFileInfo>
 
@@ -31,16 +33,54 @@ int RunUpDownCommand(const QStringList &args)
         return 1;
 
     KartolinSession::current().gpxFileName = QFileInfo(args.at(1)).absoluteFilePath();
-    const GpxLoadResult loaded = ActionGpxToDB3();
+    const GpxLoadResult loaded = LoadTrackIntoGpx();
     if (!loaded.ok()) {
         PrintErrorLine(GpxUnsuitableFileMessage);
         PrintErrorLine(loaded.error);
         return 1;
     }
-    // Without its analysis the table would describe no track (or another one): a failure, not an empty result.
-    if (!loaded.upDownError.isEmpty()) {
-        PrintErrorLine(loaded.upDownError);
+    CsvStdout out;
+    const char *const columns[] = {"JST",      "Lat",          "Lon",           "Ele",          "Distance",
+                                   "EleD",     "Interval",     "ElapsedTime2",  "SlopeDistance", "CumulDistance",
+                                   "CumulSlopeDistance"};
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        out.separator(i);
+        out.text(columns[i]);
+    }
+    out.endLine();
+    const auto number = [&out](const std::optional<double> &value) {
+        out.separator(1);
+        if (value)
+            out.number(*value);
+    };
+    // Each value as the result table gives it back: the columns' affinities keep every number's type.
+    const std::optional<QString> failure = StreamUpDownAnalysis([&](const UpDownRow &row) {
+        out.text(row.jst);
+        number(row.lat);
+        number(row.lon);
+        number(row.ele);
+        number(row.distance);
+        number(row.eleD);
+        out.separator(1);
+        if (row.interval)
+            out.integer(*row.interval);
+        out.separator(1);
+        if (row.elapsedSeconds) {
+            char text[8];
+            UpDownElapsedText(*row.elapsedSeconds, text);
+            out.text(QByteArrayView(text, 8));
+        }
+        number(row.slopeDistance);
+        number(row.cumulDistance);
+        number(row.cumulSlopeDistance);
+        out.endLine();
+        return true;
+    });
+    // Without its analysis the output would describe no track: a failure, not a result.
+    if (failure) {
+        out.flush();
+        PrintErrorLine(*failure);
         return 1;
     }
-    return PrintQueryCsv(db, TKartolinDB::datasetSql(Dataset::temp_Gpx_ResultQ)) ? 0 : 1;
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -357,4 +358,36 @@ QString CoordinateKeyText(double degrees)
             text.chop(1);
     }
     return text;
+}
+
+void AppendCoordinateKeyText(QByteArray &out, double degrees)
+{
+    if (!std::isfinite(degrees))
+        return;
+    if (degrees == 0.0) {
+        out += '0';
+        return;
+    }
+    // The shortest decimal that reads back as the value is also its rounding to 15 significant digits when
+    // it has no more digits than that: the 15-digit decimals lie much further apart than two doubles.
+    char text[400]; // the longest fixed form of a double has about 330 characters
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed);
+    int first = -1;
+    int last = -1;
+    int digits = 0; // from the first significant digit on, the point left out
+    for (const char *c = text; c < r.ptr; ++c) {
+        if (*c < '0' || *c > '9')
+            continue;
+        if (first < 0 && *c == '0')
+            continue;
+        if (first < 0)
+            first = digits;
+        if (*c != '0')
+            last = digits;
+        ++digits;
+    }
+    if (last - first + 1 <= 15)
+        out.append(text, r.ptr - text);
+    else
+        out.append(CoordinateKeyText(degrees).toLatin1());
 }

@@ -73,3 +73,7 @@ QString DecimalFormat(int places);
 // form with at most 15 significant digits, no trailing zeros, '.' as separator, no exponent
 // (35.6581 -> "35.6581", 139.0 -> "139", 35.68123456789012 -> "35.6812345678901"). Not finite: empty text.
 QString CoordinateKeyText(double degrees);
+// The same text as UTF-8 appended to `out`, for writers of many values (a track of a million points): the
+// shortest text that reads back as the value is that form whenever it has at most 15 significant digits,
+// and the rest take CoordinateKeyText itself.
+void AppendCoordinateKeyText(QByteArray &out, double degrees);

@@ -23,7 +23,7 @@ class SqliteRowInserter
 {
 public:
     // Rows collected before a batch is stored.
-    static constexpr int RowsPerBatch = 2048;
+    static constexpr int RowsPerBatch = 256;
 
     SqliteRowInserter(const TKartolinDB &db, const char *table, std::initializer_list<const char *> columns);
     ~SqliteRowInserter();

@@ -13,10 +13,14 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +152,21 @@ std::optional<qint64> storedTimeMsecs(const std::string *text)
     return text ? storedTimeMsecs(QByteArrayView(text->data(), qsizetype(text->size()))) : std::nullopt;
 }
 
+// Makes the kernel map the pages of a buffer's room at once, as one request, instead of one fault at the first
+// touch of each page: on a virtual machine each fault is an exit to the host and costs tens of microseconds.
+// Only whole pages inside the room are asked for; a kernel without this request leaves them to the faults.
+template <class Buffer>
+void prefault(const Buffer &buffer)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t end = begin + buffer.capacity() * sizeof(*buffer.data());
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = end / page * page;
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // One photo as the analysis reads it from Exif.
 struct Photo
 {
@@ -189,6 +208,16 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
     };
     bool sortHere = true;
     {
+        // Room for every row at once: each new page of memory costs a fault, and growing by doubling would
+        // touch about twice the room the rows need.
+        // The texts' room is a guess (a file name and a time of about 40 bytes); pages never touched cost nothing.
+        SqliteStatement count(db, "SELECT count(*) FROM Exif");
+        if (count.next()) {
+            rows.reserve(size_t(count.columnInt64(0)));
+            texts.reserve(size_t(count.columnInt64(0)) * 40);
+            prefault(rows);
+            prefault(texts);
+        }
         SqliteStatement q(db, "SELECT ID, FileName, DateTimeOriginal FROM Exif");
         while (sortHere && q.next()) {
             Row row{q.columnInt64(0), -1, 0, -1, 0};
@@ -237,6 +266,7 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
     std::vector<Keyed> keyed;
     if (sortHere) {
         keyed.reserve(rows.size());
+        prefault(keyed);
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::optional<quint64> key = rows[i].timeAt < 0 ? std::optional<quint64>(0) : digitKey(rows[i]);
             if (!key) {
@@ -246,15 +276,25 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
             keyed.push_back({rows[i].timeAt < 0 ? 0 : *key + 1, rows[i].id, i});
         }
     }
+    const auto addPhoto = [&](const Row &row) {
+        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
+        if (row.timeAt >= 0) {
+            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
+            if (photo.capture)
+                *photo.capture += correctionMsecs;
+        }
+        list.photos.push_back(photo);
+    };
+    list.photos.reserve(rows.size());
+    prefault(list.photos);
     if (!keyed.empty()) {
         std::sort(keyed.begin(), keyed.end(),
                   [](const Keyed &a, const Keyed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
-        std::vector<Row> sorted;
-        sorted.reserve(rows.size());
         for (const Keyed &k : keyed)
-            sorted.push_back(rows[k.row]);
-        rows.swap(sorted);
-    } else if (sortHere) {
+            addPhoto(rows[k.row]);
+        return true;
+    }
+    if (sortHere) {
         std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
             if ((a.timeAt < 0) != (b.timeAt < 0))
                 return a.timeAt < 0;
@@ -290,15 +330,8 @@ bool readPhotos(const TKartolinDB &db, qint64 correctionMsecs, PhotoList &list, 
         }
     }
     list.photos.reserve(rows.size());
-    for (const Row &row : rows) {
-        Photo photo{row.id, row.nameAt, row.nameSize, std::nullopt};
-        if (row.timeAt >= 0) {
-            photo.capture = storedTimeMsecs(QByteArrayView(texts.data() + row.timeAt, row.timeSize));
-            if (photo.capture)
-                *photo.capture += correctionMsecs;
-        }
-        list.photos.push_back(photo);
-    }
+    for (const Row &row : rows)
+        addPhoto(row);
     return true;
 }
 
@@ -674,14 +707,35 @@ InquiryOutcome ActionInquiry(TKartolinDB &db, const MergeOptions &merge)
     DbChangeScope change(db, DbTable::Inquiry);
     const TKartolinDB::ChangeStamp before = db.changeStamp();
     const bool done = db.transaction([&] {
-        if (!db.exec(QStringLiteral("Delete From Inquiry"), {}, &outcome.error))
-            return false;
+        // Inquiry's indexes are built again after the rows are in: sorting every key once costs far less than
+        // keeping each index in order row by row (the photos' IDs come in no order of time).
+        QStringList indexes;
+        {
+            SqliteStatement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Inquiry' "
+                                  "AND sql IS NOT NULL");
+            QStringList drops;
+            while (q.next()) {
+                drops.append(QStringLiteral("DROP INDEX \"%1\"").arg(QString::fromUtf8(q.columnText(0))));
+                indexes.append(QString::fromUtf8(q.columnText(1)));
+            }
+            if (q.failed()) {
+                outcome.error = q.errorMessage();
+                return false;
+            }
+            drops.append(QStringLiteral("Delete From Inquiry"));
+            if (!db.execScript(drops, &outcome.error))
+                return false;
+        }
+        bool stored = false;
         if (timeline && timeline->searchable()) {
             TimelineSearch search(*timeline);
-            return storeInquiry(db, photoList, search, merge, counts, outcome.error);
+            stored = storeInquiry(db, photoList, search, merge, counts, outcome.error);
+        } else {
+            NeighbourSearch search(db);
+            stored = storeInquiry(db, photoList, search, merge, counts, outcome.error);
         }
-        NeighbourSearch search(db);
-        return storeInquiry(db, photoList, search, merge, counts, outcome.error);
+        // A failure rolls the whole transaction back, the indexes with it.
+        return stored && db.execScript(indexes, &outcome.error);
     }, &outcome.error);
     // Only Inquiry changed: the track's times stay valid for the next analysis.
     db.keepGpxTimeline(before);

@@ -216,6 +216,9 @@ bool GpxModel::load(const TKartolinDB &db, const ElevationCache &elevations)
     while (q.next()) {
         Row row{stored(ID).toLongLong(), stored(UTC), stored(JST), stored(Lat), stored(Lon), stored(Ele),
                 stored(Name), elevations.find(stored(Lat), stored(Lon))};
+        // A named track gives all its points one name: the rows share that text instead of a copy each.
+        if (!m_rows.isEmpty() && row.name == m_rows.back().name)
+            row.name = m_rows.back().name;
         const int index = int(m_rows.size());
         m_rowOfId.insert(row.id, index);
         const QString jst = row.jst.toString();

@@ -83,14 +83,9 @@ public:
     bool insert(const QList<GpxPoint> &points, QString *error)
     {
         for (const GpxPoint &point : points) {
-            if (point.utc.isValid()) {
-                timeTexts(point.utc, m_utcText, m_localText);
-                m_insert.bindText(0, m_utcText);
-                m_insert.bindText(1, m_localText);
-            } else {
-                m_insert.bindText(0, ZeroDateTimeText);
-                m_insert.bindText(1, ZeroDateTimeText);
-            }
+            GpxTimeTexts(point.utc, m_utcText, m_localText);
+            m_insert.bindText(0, m_utcText);
+            m_insert.bindText(1, m_localText);
             m_insert.bind(2, point.lat);
             m_insert.bind(3, point.lon);
             m_insert.bind(4, point.ele);
@@ -195,6 +190,18 @@ private:
 
 } // namespace
 
+
+void GpxTimeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText)
+{
+    if (utc.isValid()) {
+        timeTexts(utc, utcText, localText);
+        return;
+    }
+    utcText.resize(0);
+    utcText.append(ZeroDateTimeText);
+    localText.resize(0);
+    localText.append(ZeroDateTimeText);
+}
 
 GpxLoadResult ReadGpxFile(const QString &fileName)
 {

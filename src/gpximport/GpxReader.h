@@ -24,6 +24,11 @@ struct GpxLoadResult
     bool ok() const { return error.isEmpty(); }
 };
 
+// The texts that Gpx stores as a point's UTC and JST ("yyyy-mm-dd hh:mm:ss", the JST in the computer's
+// local time zone; "1899-12-30 00:00:00" in both for a point without <time>), into the arrays given, whose
+// room is kept from call to call. The caller calls tzset() once before a run of points.
+void GpxTimeTexts(const QDateTime &utc, QByteArray &utcText, QByteArray &localText);
+
 // Parses the file and inserts its points into Gpx (which the caller has emptied) in one transaction:
 // on any error nothing is inserted. The file is opened read-only.
 GpxLoadResult ReadGpxFile(const QString &fileName);

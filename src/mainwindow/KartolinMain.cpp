@@ -40,6 +40,15 @@ int KartolinMain(int &argc, char **argv, UserPrompt *answers)
     // The embedded web view refuses to start as root with its sandbox on.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The map view draws in software unless the user chose otherwise: OpenGL would load the graphics
+    // driver's libraries (with a software driver, its compiler too) into the program, tens of megabytes for
+    // a map page that software compositing draws just as well.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+        // Nothing then draws with OpenGL: the X11 connection need not load it either.
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (!InstallJapaneseQtTranslation(app))

@@ -1591,6 +1591,11 @@ void TMainForm::setColumnWidths()
         bold.setBold(true);
         const QFontMetrics valueMetrics(bold);
         const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 2;
+        // Captions are measured bold too: the header draws the current column's caption so.
+        QFont captionFont = grid->horizontalHeader()->font();
+        captionFont.setBold(true);
+        const QFontMetrics captionMetrics(captionFont);
+        const int captionMargins = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid->horizontalHeader()) + 4;
         // Digits need not be equally wide: every digit of a widest value is measured as the widest one.
         QChar widestDigit = QLatin1Char('0');
         for (char d = '1'; d <= '9'; ++d) {
@@ -1608,6 +1613,9 @@ void TMainForm::setColumnWidths()
             }
             if (!widest.isEmpty())
                 width = std::max(width, valueMetrics.horizontalAdvance(widest) + margins);
+            // The caption shows whole as well ("地理院標高(海抜)" is wider than its values).
+            if (width > 0)
+                width = std::max(width, captionMetrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + captionMargins);
             if (width > 0)
                 grid->setColumnWidth(c, width);
         }

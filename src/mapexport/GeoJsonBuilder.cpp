@@ -218,10 +218,16 @@ QString BuildGpxLineGeoJson(const QList<MapTrackPoint> &track, const QString &gp
 QString BuildGpxNamePointGeoJson(const QList<MapTrackPoint> &track, const QString &gpxFileName,
                                  const MarkerStyle &style, const MapServiceUrls &urls)
 {
+    // The reader gives every point of a named track the track's name, so a marker per named point would put
+    // a marker on every point of such a track. A marker stands where a name begins: the first point of each
+    // run of consecutive points with the same name (an unnamed point ends a run).
     QList<const MapTrackPoint *> named;
-    for (const MapTrackPoint &p : track)
-        if (!p.name.isEmpty())
+    const QString *previous = nullptr;
+    for (const MapTrackPoint &p : track) {
+        if (!p.name.isEmpty() && (!previous || *previous != p.name))
             named.append(&p);
+        previous = &p.name;
+    }
     if (named.isEmpty())
         return {};
     const QString iconUrl = urls.iconUrl(MarkerIconFile(style.gpxNamePIconIndex, true));

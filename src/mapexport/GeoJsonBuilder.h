@@ -39,6 +39,7 @@ QString BuildExifGeoJson(const QList<MapPhoto> &photos, const MarkerStyle &style
 QString BuildGpxPointGeoJson(const QList<MapTrackPoint> &track, const MarkerStyle &style, const MapServiceUrls &urls);
 // Empty when the track has at most one point.
 QString BuildGpxLineGeoJson(const QList<MapTrackPoint> &track, const QString &gpxFileName, const MarkerStyle &style);
-// Empty when no point has a name.
+// One feature where a name begins: the first point of each run of consecutive points with the same name
+// (a point's own name, or the name a named track gives all its points). Empty when no point has a name.
 QString BuildGpxNamePointGeoJson(const QList<MapTrackPoint> &track, const QString &gpxFileName,
                                  const MarkerStyle &style, const MapServiceUrls &urls);

@@ -6,7 +6,10 @@
 #include "base/UserPrompt.h"
 #include "db/Formats.h"
 #include "db/GridModel.h"
+#include "db/KartolinDB.h"
+#include "db/SqliteStatement.h"
 #include "geotag/GridModels.h"
+#include "gpximport/GpxReader.h"
 #include "mapexport/MapSettings.h"
 #include "photoimport/ExifTool.h"
 
@@ -14,14 +17,141 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUtf8StringView>
 
+#include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
 QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
+
+// A file written through the checked write in pieces of about a megabyte.
+class BufferedFile
+{
+public:
+    explicit BufferedFile(const QString &fileName) : m_file(fileName) { m_buffer.reserve(Piece + 4096); }
+
+    bool open() { return m_file.open(); }
+    QByteArray &buffer() { return m_buffer; }
+    // After each line: hands a full piece on.
+    bool lineDone() { return m_buffer.size() < Piece || flush(); }
+    bool commit(QString *error)
+    {
+        if (flush() && m_file.commit())
+            return true;
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    QString errorString() const { return m_file.errorString(); }
+
+private:
+    static constexpr qsizetype Piece = 1 << 20;
+    bool flush()
+    {
+        const bool ok = m_file.write(m_buffer);
+        m_buffer.resize(0);
+        return ok;
+    }
+
+    CheckedFileWriter m_file;
+    QByteArray m_buffer;
+};
+
+bool failed(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// A CSV field from UTF-8 text, quoted as CommaTextField quotes (every character that decides it is ASCII).
+void appendCommaField(QByteArray &out, QByteArrayView utf8)
+{
+    bool quote = false;
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == ',' || c == '"') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        out.append(utf8);
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// The grid's query over Gpx: its rows in the grid's order.
+QByteArray trackGridSql() { return TKartolinDB::datasetSql(Dataset::GpxQ).toUtf8(); }
+
+// Result columns of a statement by name; -1 when it has none of that name.
+int columnNamed(const SqliteStatement &q, const QString &name)
+{
+    const QByteArray wanted = name.toUtf8();
+    for (int i = 0; i < q.columnCount(); ++i) {
+        if (q.columnName(i) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+// A stored value as QtSql hands it to the grid model (integer, double, text or null).
+QVariant sqlValue(const SqliteStatement &q, int column)
+{
+    switch (q.columnType(column)) {
+    case SqliteStatement::ColumnType::Null:
+        return {};
+    case SqliteStatement::ColumnType::Integer:
+        return QVariant(q.columnInt64(column));
+    case SqliteStatement::ColumnType::Float:
+        return QVariant(q.columnDouble(column));
+    default:
+        return QString::fromUtf8(q.columnText(column));
+    }
+}
+
+// A stored value as the grid model types it (by the field's type), null when it does not convert.
+QVariant typedValue(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return {};
+    bool ok = false;
+    switch (type) {
+    case FieldType::Integer: {
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant();
+    }
+    case FieldType::Float: {
+        const double d = value.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case FieldType::DateTime:
+    case FieldType::Text:
+        break;
+    }
+    return value.toString();
+}
+
+// The degree-mark text of a coordinate column (LatS, LonS), as the track grid shows it.
+QVariant dmsMarkValue(const QVariant &degrees)
+{
+    if (degrees.isNull())
+        return {};
+    const QString text = DegToDmsMark(degrees.toDouble());
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
 
 } // namespace
 
@@ -144,6 +274,96 @@ bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *erro
     return WriteWholeFile(fileName, csvText.toUtf8(), error);
 }
 
+bool WriteTrackCsvFile(const TKartolinDB &db, const GridModel &trackModel, const QString &fileName, QString *error)
+{
+    const QByteArray sql = trackGridSql();
+    SqliteStatement q(db, sql.constData());
+    if (!q.isValid())
+        return failed(error, q.errorMessage());
+
+    // What each visible column writes: a stored column read straight from the row, or a value worked out
+    // from the row as the grid works it out (the degree-mark texts, the cached ground elevation).
+    struct Column
+    {
+        int source = -1; // the statement's column of a stored field
+        FieldType type = FieldType::Text;
+        QString name;
+    };
+    QList<Column> columns;
+    QStringList header;
+    bool needsElevations = false;
+    for (int c = 0; c < trackModel.columnCount(); ++c) {
+        if (!trackModel.isColumnVisible(c))
+            continue;
+        const GridField &field = trackModel.field(c);
+        Column column;
+        column.type = field.type;
+        column.name = field.name;
+        if (field.kind == FieldKind::Stored)
+            column.source = columnNamed(q, field.name);
+        needsElevations |= field.name == QLatin1String("GsiGoAboveSeaLevel2");
+        columns.append(column);
+        header.append(trackModel.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    }
+    const int lat = columnNamed(q, QStringLiteral("Lat"));
+    const int lon = columnNamed(q, QStringLiteral("Lon"));
+    const ElevationCache elevations = needsElevations ? ElevationCache::load(db) : ElevationCache();
+
+    BufferedFile file(fileName);
+    if (!file.open())
+        return failed(error, file.errorString());
+    QByteArray &out = file.buffer();
+    out += (CommaTextLine(header) + CrLf).toUtf8();
+    // The slow way of one cell: the grid model's value and its plain text.
+    const auto modelText = [&](const Column &column) -> QString {
+        if (column.name == QLatin1String("LatS") || column.name == QLatin1String("LonS")) {
+            const int source = column.name == QLatin1String("LatS") ? lat : lon;
+            return PlainText(dmsMarkValue(source < 0 ? QVariant() : typedValue(sqlValue(q, source), FieldType::Float)));
+        }
+        if (column.name == QLatin1String("GsiGoAboveSeaLevel2")) {
+            const auto stored = [&](int source) {
+                return source < 0 ? QVariant() : typedValue(sqlValue(q, source), FieldType::Float);
+            };
+            return PlainText(elevations.find(stored(lat), stored(lon)));
+        }
+        return column.source < 0 ? QString() : PlainText(typedValue(sqlValue(q, column.source), column.type));
+    };
+    char number[24];
+    while (q.next()) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            const Column &column = columns.at(i);
+            const SqliteStatement::ColumnType stored =
+                column.source < 0 ? SqliteStatement::ColumnType::Null : q.columnType(column.source);
+            // The usual values of a loaded track take the quick way; any other the grid model's.
+            if (column.source >= 0 && column.type == FieldType::Integer
+                && stored == SqliteStatement::ColumnType::Integer) {
+                const std::to_chars_result r = std::to_chars(number, number + sizeof number, q.columnInt64(column.source));
+                out.append(number, r.ptr - number);
+            } else if (column.source >= 0 && column.type == FieldType::Float
+                       && stored == SqliteStatement::ColumnType::Float) {
+                AppendCoordinateKeyText(out, q.columnDouble(column.source));
+            } else if (column.source >= 0
+                       && (column.type == FieldType::Text || column.type == FieldType::DateTime)
+                       && stored == SqliteStatement::ColumnType::Text
+                       && QUtf8StringView(q.columnText(column.source)).isValidUtf8()) {
+                appendCommaField(out, q.columnText(column.source));
+            } else if (column.source >= 0 && stored == SqliteStatement::ColumnType::Null) {
+                // empty
+            } else {
+                appendCommaField(out, modelText(column).toUtf8());
+            }
+        }
+        out += "\r\n";
+        if (!file.lineDone())
+            return failed(error, file.errorString());
+    }
+    if (q.failed())
+        return failed(error, q.errorMessage());
+    return file.commit(error);
+}
+
 // ---- KML ----------------------------------------------------------------------------------------------
 
 TrackLineStyle ReadTrackLineStyle(const IniFile &ini)
@@ -216,6 +436,158 @@ QList<KmlPoint> KmlPointsOfGrid(const GridModel &trackModel)
         points.append(p);
     }
     return points;
+}
+
+bool WriteTrackKmlFile(const TKartolinDB &db, const QString &fileName, const TrackLineStyle &style, QString *error)
+{
+    // The document's head and tail are those of TrackKmlText; only the coordinate lines are streamed.
+    const QString whole = TrackKmlText({}, style);
+    const qsizetype split = whole.indexOf(QStringLiteral("</coordinates>"));
+    const QByteArray head = whole.left(split).toUtf8();
+    const QByteArray tail = whole.mid(split).toUtf8();
+
+    const QByteArray sql = trackGridSql();
+    SqliteStatement q(db, sql.constData());
+    const int lat = columnNamed(q, QStringLiteral("Lat"));
+    const int lon = columnNamed(q, QStringLiteral("Lon"));
+    const int ele = columnNamed(q, QStringLiteral("Ele"));
+    if (!q.isValid() || lat < 0 || lon < 0 || ele < 0)
+        return failed(error, q.errorMessage());
+    BufferedFile file(fileName);
+    if (!file.open())
+        return failed(error, file.errorString());
+    QByteArray &out = file.buffer();
+    out += head;
+    // A value as the grid's number column holds it: a double, 0 for what is empty or not a number.
+    const auto degrees = [&q](int column) {
+        if (q.columnType(column) == SqliteStatement::ColumnType::Float)
+            return q.columnDouble(column);
+        return typedValue(sqlValue(q, column), FieldType::Float).toDouble();
+    };
+    while (q.next()) {
+        AppendCoordinateKeyText(out, degrees(lon));
+        out += ',';
+        AppendCoordinateKeyText(out, degrees(lat));
+        out += ',';
+        AppendCoordinateKeyText(out, degrees(ele));
+        out += "\r\n";
+        if (!file.lineDone())
+            return failed(error, file.errorString());
+    }
+    if (q.failed())
+        return failed(error, q.errorMessage());
+    out += tail;
+    return file.commit(error);
+}
+
+// ---- Exports straight from a GPX file ---------------------------------------------------------------
+
+namespace {
+
+// Reads the GPX file and hands each point to `line` with its number in the file (the ID it would get) and
+// its time texts, while the points keep the grid's order. False when the file cannot be read, is refused,
+// is out of that order, or `line` failed.
+bool streamGpxPoints(const QString &gpxFile,
+                     const std::function<bool(qint64 id, const GpxPoint &point, const QByteArray &local)> &line)
+{
+    QFile file(gpxFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    tzset(); // the zone may have changed since the last load
+    QByteArray utc;
+    QByteArray local;
+    QByteArray previousUtc;
+    qint64 id = 0;
+    bool inOrder = true;
+    const QString error = ParseGpx(file, [&](QList<GpxPoint> &&batch) {
+        for (const GpxPoint &point : std::as_const(batch)) {
+            GpxTimeTexts(point.utc, utc, local);
+            // The grid orders by the UTC text; equal texts keep the file's order.
+            if (id > 0 && utc < previousUtc) {
+                inOrder = false;
+                return false;
+            }
+            std::swap(previousUtc, utc);
+            if (!line(++id, point, local))
+                return false;
+        }
+        return true;
+    });
+    return inOrder && error.isEmpty();
+}
+
+// The fields of the track grid's columns as a new window shows them, in order.
+const QStringList DefaultTrackColumns = {QStringLiteral("ID"),  QStringLiteral("JST"), QStringLiteral("Lat"),
+                                         QStringLiteral("Lon"), QStringLiteral("Ele"), QStringLiteral("Name")};
+
+} // namespace
+
+bool WriteTrackCsvFromGpx(const QString &gpxFile, const QString &fileName)
+{
+    const GpxModel columns;
+    QStringList fields;
+    QStringList header;
+    for (int c = 0; c < columns.columnCount(); ++c) {
+        if (columns.isColumnVisible(c)) {
+            fields.append(columns.fieldName(c));
+            header.append(columns.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        }
+    }
+    if (fields != DefaultTrackColumns)
+        return false;
+    BufferedFile file(fileName);
+    if (!file.open())
+        return false;
+    QByteArray &out = file.buffer();
+    out += (CommaTextLine(header) + CrLf).toUtf8();
+    QString lastName;
+    QByteArray nameText;
+    char number[24];
+    const bool read = streamGpxPoints(gpxFile, [&](qint64 id, const GpxPoint &point, const QByteArray &local) {
+        const std::to_chars_result r = std::to_chars(number, number + sizeof number, id);
+        out.append(number, r.ptr - number);
+        out += ',';
+        appendCommaField(out, local);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lat);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lon);
+        out += ',';
+        AppendCoordinateKeyText(out, point.ele);
+        out += ',';
+        if (point.name != lastName) { // most points carry their track's name
+            lastName = point.name;
+            nameText = lastName.toUtf8();
+        }
+        appendCommaField(out, nameText);
+        out += "\r\n";
+        return file.lineDone();
+    });
+    return read && file.commit(nullptr);
+}
+
+bool WriteTrackKmlFromGpx(const QString &gpxFile, const QString &fileName, const TrackLineStyle &style)
+{
+    const QString whole = TrackKmlText({}, style);
+    const qsizetype split = whole.indexOf(QStringLiteral("</coordinates>"));
+    BufferedFile file(fileName);
+    if (!file.open())
+        return false;
+    QByteArray &out = file.buffer();
+    out += whole.left(split).toUtf8();
+    const bool read = streamGpxPoints(gpxFile, [&](qint64, const GpxPoint &point, const QByteArray &) {
+        AppendCoordinateKeyText(out, point.lon);
+        out += ',';
+        AppendCoordinateKeyText(out, point.lat);
+        out += ',';
+        AppendCoordinateKeyText(out, point.ele);
+        out += "\r\n";
+        return file.lineDone();
+    });
+    if (!read)
+        return false;
+    out += whole.mid(split).toUtf8();
+    return file.commit(nullptr);
 }
 
 // ---- ExifTool's CSV of the folder ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 class GridModel;
 class IniFile;
+class TKartolinDB;
 
 // The warning shown when an export's file cannot be written.
 QString CannotCreateFileMessage(const QString &fileName);
@@ -61,6 +62,12 @@ QString GridCsvText(const GridModel &model, const QString &extraHeader = {},
 // text (none).
 std::optional<QString> PhotoCsvText(const GridModel &model, const PlaceNameLookup &placeName);
 
+// The track grid's CSV (GridCsvText of the loaded track grid) written straight from the Gpx table, row by row
+// as the grid's query gives them, without loading the grid: the columns, their labels and their visibility
+// are those of `trackModel` (the track grid's model; its rows are not read). Written as WriteCsvFile writes.
+bool WriteTrackCsvFile(const TKartolinDB &db, const GridModel &trackModel, const QString &fileName,
+                       QString *error = nullptr);
+
 // Writes CSV text as UTF-8 (no byte-order mark).
 bool WriteCsvFile(const QString &fileName, const QString &csvText, QString *error = nullptr);
 
@@ -89,6 +96,20 @@ struct KmlPoint
 QString TrackKmlText(const QList<KmlPoint> &points, const TrackLineStyle &style);
 // The track grid's points in its order (longitude, latitude, elevation of each row).
 QList<KmlPoint> KmlPointsOfGrid(const GridModel &trackModel);
+// The KML document of the track grid's points (TrackKmlText of KmlPointsOfGrid) written straight from the
+// Gpx table in the grid's order, without loading the grid, through the checked whole-file write.
+bool WriteTrackKmlFile(const TKartolinDB &db, const QString &fileName, const TrackLineStyle &style,
+                       QString *error = nullptr);
+
+// ---- Exports straight from a GPX file ---------------------------------------------------------------
+// The track CSV (the track grid's columns as a new window shows them) or the track KML of a GPX file,
+// written while the file is read, without the Gpx table: the same bytes as loading the file into an empty
+// Gpx and WriteTrackCsvFile / WriteTrackKmlFile, for a readable file whose points come in the grid's order
+// (their UTC texts never decreasing). True when the file was written; false when it was not (a file out of
+// that order, a file that cannot be read or refused, a target that cannot be written: nothing is written
+// then, and the caller takes the table's way, which says why).
+bool WriteTrackCsvFromGpx(const QString &gpxFile, const QString &fileName);
+bool WriteTrackKmlFromGpx(const QString &gpxFile, const QString &fileName, const TrackLineStyle &style);
 
 // ---- ExifTool's CSV of the folder ---------------------------------------------------------------------
 // The command file's name (in the run's own work folder, RunWorkFile) and the overlay text.

@@ -6,7 +6,7 @@
 #include "gpximport/TrackConvert.h"
 #include "tracktools/UpDownAnalysis.h"
 
-GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre)
+GpxLoadResult LoadTrackIntoGpx(std::optional<QPoint> overlayCentre)
 {
     GpxLoadResult result;
     TKartolinDB *db = TKartolinDB::instance();
@@ -36,12 +36,18 @@ GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre)
         session.gpxTextFileName = gpxRead;
     }
     CloseProcessing();
-
     if (!result.ok()) {
         // The work tables must not go on describing the track that was just removed.
         ClearUpDownTables();
-        return result;
     }
+    return result;
+}
+
+GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre)
+{
+    GpxLoadResult result = LoadTrackIntoGpx(overlayCentre);
+    if (!result.ok())
+        return result;
     if (const std::optional<QString> failure = ActionGPXUpDownAnalysis())
         result.upDownError = *failure;
     KartolinSession::current().markDataChanged();

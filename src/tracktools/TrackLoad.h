@@ -15,3 +15,8 @@
 // GpxUnsuitableFileMessage. The overlay shows GpxBuildingMessage, centred on `overlayCentre` when given.
 // The caller owns the busy cursor, the status bar and the enabling of the elevation commands.
 GpxLoadResult ActionGpxToDB3(std::optional<QPoint> overlayCentre = std::nullopt);
+
+// The first half of ActionGpxToDB3: empties Gpx (and Inquiry when it held a track) and reads the file,
+// without the up/down analysis, for a caller that runs the analysis its own way. On failure the work tables
+// are emptied too.
+GpxLoadResult LoadTrackIntoGpx(std::optional<QPoint> overlayCentre = std::nullopt);

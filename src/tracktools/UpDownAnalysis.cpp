@@ -295,6 +295,51 @@ struct PointValues
     std::vector<quint8> flags;
 };
 
+// A point of the current time group, with its steps; its other columns are known once the group closes.
+struct GroupPoint
+{
+    qint64 place = 0; // 1 = the file's first point
+    Nullable<double> lat;
+    Nullable<double> lon;
+    Nullable<double> ele;
+    double eleD = 0.0;
+    qint64 interval = 0;
+    quint8 flags = 0; // PointValues flags
+};
+
+// Where the finished points go, in time order (points of equal time in file order).
+class ValueSink
+{
+public:
+    virtual ~ValueSink() = default;
+    // `jst` is the group's time text (empty for NULL); false stops the work.
+    virtual bool take(const GroupPoint &point, const std::string &jst, double distance, double cumulDistance,
+                      double cumulSlope, qint32 elapsedSeconds, quint8 flags) = 0;
+};
+
+// Keeps every point's computed columns by its place in the file, for the statements that fill the tables.
+class PointValuesSink final : public ValueSink
+{
+public:
+    explicit PointValuesSink(PointValues &values) : m_values(values) {}
+    bool take(const GroupPoint &point, const std::string &, double distance, double cumulDistance, double cumulSlope,
+              qint32 elapsedSeconds, quint8 flags) override
+    {
+        const size_t i = size_t(point.place - 1);
+        m_values.distance[i] = distance;
+        m_values.eleD[i] = point.eleD;
+        m_values.interval[i] = point.interval;
+        m_values.cumulDistance[i] = cumulDistance;
+        m_values.cumulSlope[i] = cumulSlope;
+        m_values.elapsedSeconds[i] = elapsedSeconds;
+        m_values.flags[i] = flags;
+        return true;
+    }
+
+private:
+    PointValues &m_values;
+};
+
 // Works out the computed columns, one time group at a time, in time order.
 //
 // Every point gets the distance from its predecessor in time order, except that points of equal time share
@@ -308,14 +353,15 @@ struct PointValues
 class ValueCalculator
 {
 public:
-    ValueCalculator(const TKartolinDB &db, PointValues &values) : m_functions(db), m_values(values) {}
+    ValueCalculator(const TKartolinDB &db, ValueSink &sink) : m_functions(db), m_sink(sink) {}
 
-    // Takes the next point in time order, whose place in the file is `place` (1 = first).
-    void add(const TrackPoint &point, qint64 place)
+    // Takes the next point in time order, whose place in the file is `place` (1 = first). False when the
+    // sink stopped the work.
+    bool add(const TrackPoint &point, qint64 place)
     {
         const bool first = m_count == 0;
-        if (!first && point.jst != m_groupJst)
-            closeGroup();
+        if (!first && point.jst != m_groupJst && !closeGroup())
+            return false;
         if (m_group.empty()) {
             m_groupJst = point.jst;
             m_groupSeconds = point.jst.empty() ? Nullable<qint64>() : m_functions.unixEpoch(point.jst);
@@ -323,42 +369,36 @@ public:
                 m_firstSeconds = m_groupSeconds;
             m_groupHasFirst = first;
         }
-        const size_t i = size_t(place - 1);
-        quint8 flags = 0;
-        double eleD = 0.0;
-        qint64 interval = 0;
+        GroupPoint &added = m_group.emplace_back();
+        added.place = place;
+        added.lat = point.lat;
+        added.lon = point.lon;
+        added.ele = point.ele;
         if (place != 1) {
             if (first || point.ele.isNull || m_previousEle.isNull)
-                flags |= PointValues::EleDIsNull;
+                added.flags |= PointValues::EleDIsNull;
             else
-                eleD = m_functions.round3(point.ele.value - m_previousEle.value);
+                added.eleD = m_functions.round3(point.ele.value - m_previousEle.value);
             if (first || m_groupSeconds.isNull || m_previousSeconds.isNull)
-                flags |= PointValues::IntervalIsNull;
+                added.flags |= PointValues::IntervalIsNull;
             else
-                interval = m_groupSeconds.value - m_previousSeconds.value;
+                added.interval = m_groupSeconds.value - m_previousSeconds.value;
         }
-        m_values.eleD[i] = eleD;
-        m_values.interval[i] = interval;
-        m_values.flags[i] = flags;
-        m_group.push_back(i);
         m_groupLastPair = point.pairDistance;
         m_previousEle = point.ele;
         m_previousSeconds = m_groupSeconds;
         ++m_count;
+        return true;
     }
 
-    void finish()
-    {
-        if (!m_group.empty())
-            closeGroup();
-    }
+    bool finish() { return m_group.empty() || closeGroup(); }
 
 private:
     // The seconds from 1970 that time(..., 'unixepoch') takes: from 4714 BC (Julian day 0) to the end of 9999.
     static constexpr qint64 FirstUnixSecond = -210866760000;
     static constexpr qint64 LastUnixSecond = 253402300799;
 
-    void closeGroup()
+    bool closeGroup()
     {
         const double distance = m_groupHasFirst ? 0.0 : m_groupLastPair;
         qint32 elapsed = 0;
@@ -368,35 +408,36 @@ private:
             elapsedIsNull = seconds < FirstUnixSecond || seconds > LastUnixSecond;
             elapsed = elapsedIsNull ? 0 : qint32((seconds % 86400 + 86400) % 86400);
         }
-        for (const size_t i : m_group) {
+        for (const GroupPoint &point : m_group) {
             m_distanceSum += distance;
-            if (!(m_values.flags[i] & PointValues::EleDIsNull)) {
-                m_slopeSum += std::sqrt(m_values.eleD[i] * m_values.eleD[i] + distance * distance);
+            if (!(point.flags & PointValues::EleDIsNull)) {
+                m_slopeSum += std::sqrt(point.eleD * point.eleD + distance * distance);
                 m_slopeSeen = true;
             }
         }
-        for (const size_t i : m_group) {
-            m_values.distance[i] = distance;
-            m_values.cumulDistance[i] = m_distanceSum;
-            m_values.cumulSlope[i] = m_slopeSum;
-            m_values.elapsedSeconds[i] = elapsed;
-            if (!m_slopeSeen)
-                m_values.flags[i] |= PointValues::CumulSlopeIsNull;
-            if (elapsedIsNull)
-                m_values.flags[i] |= PointValues::ElapsedIsNull;
+        quint8 groupFlags = 0;
+        if (!m_slopeSeen)
+            groupFlags |= PointValues::CumulSlopeIsNull;
+        if (elapsedIsNull)
+            groupFlags |= PointValues::ElapsedIsNull;
+        for (const GroupPoint &point : m_group) {
+            if (!m_sink.take(point, m_groupJst, distance, m_distanceSum, m_slopeSum, elapsed,
+                             quint8(point.flags | groupFlags)))
+                return false;
         }
         m_group.clear();
+        return true;
     }
 
     SqlFunctions m_functions;
-    PointValues &m_values;
+    ValueSink &m_sink;
 
     qint64 m_count = 0;
     Nullable<qint64> m_firstSeconds;
     Nullable<double> m_previousEle;
     Nullable<qint64> m_previousSeconds;
 
-    std::vector<size_t> m_group; // places - 1 of the points of the current time
+    std::vector<GroupPoint> m_group; // the points of the current time
     std::string m_groupJst;
     bool m_groupHasFirst = false;
     Nullable<qint64> m_groupSeconds;
@@ -412,9 +453,11 @@ Nullable<double> nullableDouble(const SqliteStatement &q, int column)
     return q.columnIsNull(column) ? Nullable<double>() : Nullable<double>::of(q.columnDouble(column));
 }
 
+const QString StoppedMessage = QStringLiteral("the up/down result could not be handed on");
+
 // Reads up to BlockSize points in time order into `block`; false on a read error. `atEnd` is set once
 // the query has given its last row (a further step would run it again from the start).
-bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, GpxTimeline::Builder &timeline,
+bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &block, GpxTimeline::Builder *timeline,
                QString &error)
 {
     block.clear();
@@ -423,7 +466,8 @@ bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &bl
             atEnd = true;
             break;
         }
-        timeline.add(points, 1); // before the JST is read as text
+        if (timeline)
+            timeline->add(points, 1); // before the JST is read as text
         TrackPoint &point = block.emplace_back();
         point.id = points.columnInt64(0);
         const QByteArrayView jst = points.columnText(1);
@@ -442,10 +486,10 @@ bool readBlock(SqliteStatement &points, bool &atEnd, std::vector<TrackPoint> &bl
 // Works out every point's computed columns in one pass over the track in time order. Two blocks take turns:
 // while one is worked through, a second thread measures the first half of the next, whose second half this
 // thread measures afterwards. The track's times are collected on the way for the matching analysis.
-bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValues &values,
-                     GpxTimeline::Builder &timeline, QString &error)
+bool calculateValues(const TKartolinDB &db, const FilePlaces &places, ValueSink &sink,
+                     GpxTimeline::Builder *timeline, QString &error)
 {
-    ValueCalculator calculator(db, values);
+    ValueCalculator calculator(db, sink);
     SqliteStatement points(db, PointsInTimeOrderSql);
     bool atEnd = false;
     std::vector<TrackPoint> blocks[2];
@@ -477,7 +521,11 @@ bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValue
                 known = false;
                 break;
             }
-            calculator.add(point, place);
+            if (!calculator.add(point, place)) {
+                error = StoppedMessage;
+                known = false;
+                break;
+            }
         }
         if (known && half > 0)
             measurePoints(next, half, next.size(), measuredAt(next[half - 1]));
@@ -487,7 +535,10 @@ bool calculateValues(const TKartolinDB &db, const FilePlaces &places, PointValue
             return false;
         current = 1 - current;
     }
-    calculator.finish();
+    if (!calculator.finish()) {
+        error = StoppedMessage;
+        return false;
+    }
     return true;
 }
 
@@ -550,10 +601,8 @@ void valueFunction(sqlite3_context *context, int, sqlite3_value **arguments)
         if (flags & PointValues::ElapsedIsNull) {
             sqlite3_result_null(context);
         } else {
-            const qint32 s = v.elapsedSeconds[i];
-            const char text[8] = {char('0' + s / 36000),    char('0' + s / 3600 % 10), ':',
-                                  char('0' + s / 600 % 6), char('0' + s / 60 % 10),   ':',
-                                  char('0' + s % 60 / 10), char('0' + s % 10)};
+            char text[8];
+            UpDownElapsedText(v.elapsedSeconds[i], text);
             sqlite3_result_text(context, text, 8, SQLITE_TRANSIENT);
         }
         break;
@@ -631,7 +680,8 @@ bool fillWorkTables(const TKartolinDB &db, GpxTimeline::Builder &timeline, QStri
     if (!places.load(db, error))
         return false;
     PointValues values(size_t(places.count()));
-    if (!calculateValues(db, places, values, timeline, error))
+    PointValuesSink sink(values);
+    if (!calculateValues(db, places, sink, &timeline, error))
         return false;
     ScopedFunctions functions(db, places, values);
     if (!functions.ok()) {
@@ -664,6 +714,41 @@ std::optional<QString> analyse(const TKartolinDB &db)
     return std::nullopt;
 }
 
+// Hands every finished point on as a result row.
+class RowSink final : public ValueSink
+{
+public:
+    explicit RowSink(const UpDownRowSink &row) : m_row(row) {}
+    bool take(const GroupPoint &point, const std::string &jst, double distance, double cumulDistance, double cumulSlope,
+              qint32 elapsedSeconds, quint8 flags) override
+    {
+        const auto optional = [](const Nullable<double> &v) {
+            return v.isNull ? std::nullopt : std::optional<double>(v.value);
+        };
+        UpDownRow row;
+        row.jst = QByteArrayView(jst.data(), qsizetype(jst.size()));
+        row.lat = optional(point.lat);
+        row.lon = optional(point.lon);
+        row.ele = optional(point.ele);
+        row.distance = distance;
+        if (!(flags & PointValues::EleDIsNull)) {
+            row.eleD = point.eleD;
+            row.slopeDistance = std::sqrt(point.eleD * point.eleD + distance * distance);
+        }
+        if (!(flags & PointValues::IntervalIsNull))
+            row.interval = point.interval;
+        if (!(flags & PointValues::ElapsedIsNull))
+            row.elapsedSeconds = elapsedSeconds;
+        row.cumulDistance = cumulDistance;
+        if (!(flags & PointValues::CumulSlopeIsNull))
+            row.cumulSlopeDistance = cumulSlope;
+        return m_row(row);
+    }
+
+private:
+    const UpDownRowSink &m_row;
+};
+
 // Empties temp_Gpx_Result, and with it its view temp_Gpx_Aggregation.
 void clearResults(const TKartolinDB &db) { db.exec(QStringLiteral("Delete From temp_Gpx_Result")); }
 
@@ -690,4 +775,33 @@ void ClearUpDownTables()
     DbChangeScope change(*db, DbTable::UpDown);
     db->exec(QStringLiteral("Delete From temp_Gpx"));
     clearResults(*db);
+}
+
+void UpDownElapsedText(qint32 s, char (&text)[8])
+{
+    text[0] = char('0' + s / 36000);
+    text[1] = char('0' + s / 3600 % 10);
+    text[2] = ':';
+    text[3] = char('0' + s / 600 % 6);
+    text[4] = char('0' + s / 60 % 10);
+    text[5] = ':';
+    text[6] = char('0' + s % 60 / 10);
+    text[7] = char('0' + s % 10);
+}
+
+std::optional<QString> StreamUpDownAnalysis(const UpDownRowSink &row)
+{
+    TKartolinDB *db = TKartolinDB::instance();
+    if (!db || !db->isOpen())
+        return QStringLiteral("the database is not open");
+    QString error;
+    FilePlaces places;
+    if (!places.load(*db, error))
+        return error;
+    RowSink sink(row);
+    const bool ok = calculateValues(*db, places, sink, nullptr, error);
+    CloseProcessing();
+    if (!ok)
+        return error;
+    return std::nullopt;
 }

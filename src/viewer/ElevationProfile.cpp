@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -51,6 +52,7 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
               elapsed = r.indexOf(QStringLiteral("ElapsedTime2::Time"));
     if (jst < 0 || cumul < 0 || elapsed < 0)
         return profile;
+    std::optional<qint64> firstMsecs;
     while (q.next()) {
         ProfilePoint p;
         p.jst = q.value(jst).toString();
@@ -60,11 +62,23 @@ ElevationProfile ElevationProfile::load(const TKartolinDB &db)
         p.hasEle = !e.isNull();
         p.ele = e.toDouble();
         p.cumulDistance = q.value(cumul).toDouble();
-        p.jstMsecs = jstDateTime(p.jst).toMSecsSinceEpoch();
-        const QTime t = QTime::fromString(q.value(elapsed).toString(), QStringLiteral("HH:mm:ss"));
-        p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+        const QDateTime when = jstDateTime(p.jst);
+        p.jstMsecs = when.isValid() ? when.toMSecsSinceEpoch() : 0;
+        // The elapsed time comes from the points' own times: the table's ElapsedTime2 is a time of day and
+        // starts again at 00:00:00 after 24 hours, which would draw a long track back across the chart.
+        if (when.isValid()) {
+            // Counted on the wall clock's own date and time, so a daylight-saving change cannot shift it.
+            const qint64 wall = QDateTime(when.date(), when.time(), Qt::UTC).toMSecsSinceEpoch();
+            if (!firstMsecs)
+                firstMsecs = wall;
+            p.elapsedSeconds = int((wall - *firstMsecs) / 1000);
+        } else {
+            const QTime t = QTime::fromString(q.value(elapsed).toString(), QStringLiteral("HH:mm:ss"));
+            p.elapsedSeconds = t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+        }
         profile.points.append(std::move(p));
     }
+    profile.points.squeeze(); // the list is kept while the viewer shows the chart: no room to grow
     return profile;
 }
 
@@ -88,6 +102,13 @@ double ElevationProfile::maxX(ChartXMode mode) const
 
 int ElevationProfile::rowOfJst(const QString &jst) const
 {
+    // The points stand in time order, so their JST texts ("yyyy-mm-dd hh:mm:ss") are sorted: the first
+    // with that text is found by halving. A list out of that order is searched point by point.
+    const auto byJst = [](const ProfilePoint &p, const QString &text) { return p.jst < text; };
+    const auto at = std::lower_bound(points.cbegin(), points.cend(), jst, byJst);
+    if (at != points.cend() && at->jst == jst
+        && (at == points.cbegin() || std::prev(at)->jst < jst))
+        return int(at - points.cbegin());
     for (int i = 0; i < points.size(); ++i)
         if (points[i].jst == jst)
             return i;

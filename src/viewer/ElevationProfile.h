@@ -26,7 +26,7 @@ struct ProfilePoint
     bool hasEle = false;
     double cumulDistance = 0.0; // metres
     qint64 jstMsecs = 0;        // JST as milliseconds since the epoch (the clock-time axis)
-    int elapsedSeconds = 0;     // ElapsedTime2 as seconds of the day (the elapsed-time axis)
+    int elapsedSeconds = 0;     // seconds since the first point (the elapsed-time axis), also past 24 hours
 };
 
 struct ElevationProfile

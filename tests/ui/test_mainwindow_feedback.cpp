@@ -204,6 +204,43 @@ private Q_SLOTS:
         }
     }
 
+    // Every caption of the three grids shows whole, also that of a column shown only later (the GSI
+    // elevation "地理院標高(海抜)", wider than its values).
+    void captionsShowWhole()
+    {
+        TestProgramFolder folder;
+        const QString photos = m_work->filePath(QStringLiteral("photos"));
+        QVERIFY(MakePhotos(photos, {{QStringLiteral("P1.jpg"), QStringLiteral("2018:07:11 10:00:30"), 35.1, 139.1, 12.5}}));
+        QVERIFY(WriteGpx(photos + QStringLiteral("/walk.gpx"), {{Utc(QStringLiteral("2018-07-11 01:00:00")), 35.1, 139.1, 10.0},
+                                                                {Utc(QStringLiteral("2018-07-11 01:01:00")), 35.2, 139.2, 20.0}}));
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        run.action("ActionInquiry")->trigger();
+        bool sawElevationCaption = false;
+        for (const char *name : {"ExifDBGrid", "GpxDBGrid", "InquiryDBGrid"}) {
+            auto *grid = run.child<QTableView>(name);
+            QFont bold = grid->horizontalHeader()->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            const int margins = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid->horizontalHeader());
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                if (static_cast<GridModel *>(grid->model())->field(c).width <= 0)
+                    continue; // never shown
+                const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+                sawElevationCaption = sawElevationCaption || caption == QStringLiteral("地理院標高(海抜)");
+                grid->setColumnHidden(c, false);
+                QVERIFY2(grid->columnWidth(c) >= metrics.horizontalAdvance(caption) + margins,
+                         qPrintable(QStringLiteral("%1 column %2 \"%3\": %4 < %5")
+                                        .arg(QLatin1String(name))
+                                        .arg(c)
+                                        .arg(caption)
+                                        .arg(grid->columnWidth(c))
+                                        .arg(metrics.horizontalAdvance(caption) + margins)));
+            }
+        }
+        QVERIFY(sawElevationCaption);
+    }
+
     void defaultSplitShowsTheTrackCoordinates_data()
     {
         QTest::addColumn<int>("form");

@@ -17,8 +17,14 @@
 #include <QApplication>
 #include <QScreen>
 #include <QLineSeries>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
+#include <QTime>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace geofixtures;
 
@@ -422,6 +428,75 @@ private Q_SLOTS:
         }
     }
 
+    // A reading asked of a page that is then replaced is stale: its answer, arriving while the next page
+    // loads or after, changes nothing. The old page here is busy when the reading is asked, so its answer
+    // comes only after the next page has begun to load.
+    void readingAskedBeforeAReloadIsStale()
+    {
+        TestProgramFolder folder;
+        closeServices();
+        const QString photos = makeFolder();
+        QVERIFY(!photos.isEmpty());
+        ScriptedPrompt prompt;
+        ScopedPrompt scoped(&prompt);
+        KartolinRun run(folder);
+        run.window->OpenPhotoFolder(photos, true);
+        TPhotoMapForm *viewer = run.window->ensurePhotoMapForm();
+        {
+            QFile page(RunWorkFile(MapPageWorkFile));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(contractPage().toUtf8());
+        }
+        QTableView *photoGrid = run.child<QTableView>("ExifDBGrid");
+        photoGrid->setCurrentIndex(photoGrid->model()->index(0, 1));
+        run.action("ActionShowImage")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageLoaded(), PageTimeout);
+        QWebEnginePage *page = viewer->webView()->page();
+        const QUrl mapPage = page->url();
+        QVERIFY(mapPage.isLocalFile());
+        // The readings are asked by the test alone from here on.
+        QTimer *timer = viewer->findChild<QTimer *>(QStringLiteral("Timer1"));
+        QVERIFY(timer);
+        timer->stop();
+
+        // The old page shows the pop-up of the second photo.
+        const QString old = m_work->filePath(QStringLiteral("old.html"));
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("<!DOCTYPE html><html><body><div><div style=\"width:300px;\">filename：IMG_0002.jpg<br>point：2</div></div>"
+                                   "<script>var kartolinChange = 9;</script></body></html>")
+                        .toUtf8());
+        }
+        QSignalSpy loads(viewer, &TPhotoMapForm::pageLoadFinished);
+        page->load(QUrl::fromLocalFile(old));
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), PageTimeout);
+        // Every reading of the old page has been answered: a script queued behind them has.
+        const auto settled = std::make_shared<bool>(false);
+        page->runJavaScript(QStringLiteral("1"), [settled](const QVariant &) { *settled = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(*settled, PageTimeout);
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+
+        // Kept busy, the old page answers the reading only after the map page has begun to load.
+        page->runJavaScript(QStringLiteral("var t = Date.now(); while (Date.now() - t < 3000) {} 1"));
+        viewer->ActionWebBrowserClick();
+        const auto behind = std::make_shared<bool>(false); // answered after the reading
+        page->runJavaScript(QStringLiteral("1"), [behind](const QVariant &) { *behind = true; });
+        loads.clear();
+        page->load(mapPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), PageTimeout);
+        QVERIFY(loads.first().first().toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(*behind, PageTimeout);
+        QApplication::processEvents();
+        // The old page's pop-up selected nothing.
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+        // The map page is read as usual.
+        const int readings = viewer->pageReadings();
+        viewer->ActionWebBrowserClick();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageReadings() > readings, PageTimeout);
+        QCOMPARE(photoGrid->currentIndex().row(), 0);
+    }
+
     // The viewer comes back where it was with the same panel sizes, start after start.
     void placementAndPanelsComeBack()
     {
@@ -488,6 +563,46 @@ private Q_SLOTS:
         const QList<QList<QPointF>> expected = {{{0, 100}, {10, 102}}, {{40, 104}, {50, 103}}};
         QCOMPARE(lines, expected);
         QCOMPARE(chart.activeSeries()->points(), expected.front());
+    }
+
+    // A long track is drawn as its envelope: far fewer points, the same first and last points, the same
+    // highest and lowest elevation in each run, and the gap without elevation kept.
+    void longTrackDrawnAsItsEnvelope()
+    {
+        ElevationProfile profile;
+        const int n = 100000;
+        for (int i = 0; i < n; ++i) {
+            ProfilePoint p;
+            p.jst = QStringLiteral("2018-07-11 %1").arg(QTime(0, 0).addSecs(i / 2).toString(QStringLiteral("hh:mm:ss")));
+            p.cumulDistance = i * 1.5;
+            p.hasEle = i < 40000 || i >= 40010;
+            // A slow wave with one sharp peak and one sharp dip.
+            p.ele = i == 12345 ? 900.0 : i == 76543 ? -50.0 : 100.0 + 20.0 * std::sin(i / 700.0);
+            profile.points.append(p);
+        }
+        ElevationChart chart;
+        chart.setProfile(profile);
+        QList<QList<QPointF>> lines;
+        for (QAbstractSeries *series : chart.chart()->series())
+            lines.append(static_cast<QLineSeries *>(series)->points());
+        QCOMPARE(lines.size(), 2);
+        const std::pair<int, int> runs[2] = {{0, 39999}, {40010, n - 1}};
+        for (int r = 0; r < 2; ++r) {
+            const QList<QPointF> &line = lines.at(r);
+            QVERIFY2(line.size() <= 4 * 2048 + 4, qPrintable(QString::number(line.size())));
+            QCOMPARE(line.front(), QPointF(runs[r].first * 1.5, profile.points.at(runs[r].first).ele));
+            QCOMPARE(line.back(), QPointF(runs[r].second * 1.5, profile.points.at(runs[r].second).ele));
+            double low = 1e9, high = -1e9;
+            for (int i = runs[r].first; i <= runs[r].second; ++i)
+                low = std::min(low, profile.points.at(i).ele), high = std::max(high, profile.points.at(i).ele);
+            const auto [lo, hi] = std::minmax_element(line.cbegin(), line.cend(), [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+            QCOMPARE(lo->y(), low);
+            QCOMPARE(hi->y(), high);
+            QVERIFY(std::is_sorted(line.cbegin(), line.cend(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); }));
+        }
+        // The cursor finds its point by JST in the long list.
+        chart.setCursorJst(profile.points.at(77777).jst);
+        QCOMPARE(profile.rowOfJst(profile.points.at(77777).jst), 77776); // two points a second: the first of the two
     }
 
     void nothingToShow()

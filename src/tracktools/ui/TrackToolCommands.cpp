@@ -126,7 +126,7 @@ void TrackToolCommands::ActionGpxGridToCSV()
     bool written = false;
     {
         BusyCursor busy;
-        written = WriteCsvFile(file, GridCsvText(*models->gpx()));
+        written = WriteTrackCsvFile(*TKartolinDB::instance(), *models->gpx(), file);
     }
     if (!written) {
         Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
@@ -149,8 +149,12 @@ void TrackToolCommands::ActionGpxGridToKml()
         return;
     }
     const IniFile ini;
-    const QString kml = TrackKmlText(KmlPointsOfGrid(*models->gpx()), ReadTrackLineStyle(ini));
-    if (!WriteWholeFile(file, kml.toUtf8()))
+    bool written = false;
+    {
+        BusyCursor busy;
+        written = WriteTrackKmlFile(*TKartolinDB::instance(), file, ReadTrackLineStyle(ini));
+    }
+    if (!written)
         Prompt().inform(PromptKind::Warning, CannotCreateFileMessage(file));
 }
 

@@ -19,6 +19,49 @@ constexpr double PointHitPixels = 5.0;
 // The elapsed-time axis shows hh:mm:ss: its values are the seconds after a fixed local midnight.
 const QDateTime ElapsedBase(QDate(2000, 1, 1), QTime(0, 0));
 
+// A line of more points than the chart has pixel columns is drawn as its envelope: per slice of the X
+// range the first, the lowest, the highest and the last point, in their order. It looks the same at any
+// chart width up to this many slices, and a day of one-second logging no longer costs a drawing (and a
+// stroked outline) of 100,000 segments at every repaint.
+constexpr int EnvelopeSlices = 2048;
+
+QList<QPointF> Envelope(const QList<QPointF> &line, double minX, double maxX)
+{
+    if (line.size() <= 4 * EnvelopeSlices || !(maxX > minX))
+        return line;
+    const double scale = EnvelopeSlices / (maxX - minX);
+    QList<QPointF> out;
+    out.reserve(4 * EnvelopeSlices + 4);
+    qsizetype first = 0, low = 0, high = 0;
+    auto sliceOf = [&](const QPointF &p) { return qint64(std::floor((p.x() - minX) * scale)); };
+    qint64 slice = sliceOf(line.front());
+    auto flush = [&](qsizetype last) {
+        qsizetype kept[4] = {first, std::min(low, high), std::max(low, high), last};
+        qsizetype previous = -1;
+        for (const qsizetype k : kept) {
+            if (k != previous)
+                out.append(line.at(k));
+            previous = k;
+        }
+    };
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF &p = line.at(i);
+        const qint64 s = sliceOf(p);
+        if (s != slice) {
+            flush(i - 1);
+            slice = s;
+            first = low = high = i;
+            continue;
+        }
+        if (p.y() < line.at(low).y())
+            low = i;
+        if (p.y() > line.at(high).y())
+            high = i;
+    }
+    flush(line.size() - 1);
+    return out;
+}
+
 QImage squareMarker(const QColor &colour)
 {
     QImage image(7, 7, QImage::Format_ARGB32_Premultiplied);
@@ -89,6 +132,11 @@ void ElevationChart::rebuild()
     }
     if (runs.size() > 1 && runs.back().isEmpty())
         runs.removeLast();
+    double minX = 0.0, maxX = 0.0;
+    if (!m_profile.points.isEmpty()) {
+        minX = axisX(m_profile.points.front());
+        maxX = axisX(m_profile.points.back());
+    }
     QList<QLineSeries *> lines;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         auto *series = new QLineSeries;
@@ -97,7 +145,7 @@ void ElevationChart::rebuild()
         QPen pen(colours[int(m_mode)]);
         pen.setWidth(3);
         series->setPen(pen);
-        series->replace(runs[i]);
+        series->replace(drawn <= MaxMarkedPoints ? runs[i] : Envelope(runs[i], minX, maxX));
         if (drawn <= MaxMarkedPoints) {
             series->setLightMarker(squareMarker(colours[int(m_mode)].darker()));
             series->setMarkerSize(7);

@@ -45,6 +45,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The photo, scaled to fit with its aspect kept. It decodes only the pixels its size needs and decodes
 // again when it has grown.
 class PhotoImageWidget : public QWidget
@@ -105,6 +109,19 @@ private:
     QImage m_image;
     QTimer m_reload;
 };
+
+namespace {
+
+// Building the map page and reading a long track free tens of megabytes of text and rows at once; the
+// C library keeps freed memory for reuse unless asked to give it back to the system.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 namespace {
 
@@ -236,6 +253,10 @@ void TPhotoMapForm::createLayout()
     connect(Timer1, &QTimer::timeout, this, &TPhotoMapForm::ActionWebBrowserClick);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // A reading asked of the page being replaced is stale: its answer, arriving while the next page
+        // loads or after, would bring back the old page's pop-up and change count.
+        ++m_readingTicket;
+        m_reading = false;
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
         // about:blank (the closed viewer's page) is no map page: its loading says nothing about the map.
@@ -244,7 +265,6 @@ void TPhotoMapForm::createLayout()
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         m_pageLoaded = ok;
         m_pageChange = -1;
-        m_reading = false;
         // A failure shows the page's own error number (a network error, or the HTTP status).
         m_status[1]->setText(ok ? QStringLiteral(" Navigate成功") : QStringLiteral(" Navigate失敗   ") + QString::number(info.errorCode()));
         // The photo was chosen before the page could take scripts: its marker goes on now.
@@ -258,6 +278,7 @@ void TPhotoMapForm::createLayout()
                     return;
                 // The page's process ended under it: nothing answers any more until the page is loaded again.
                 m_pageLoaded = false;
+                ++m_readingTicket;
                 m_reading = false;
                 m_pageFile.clear();
                 m_status[1]->setText(QStringLiteral(" Navigate失敗   ") + QString::number(exitCode));
@@ -463,6 +484,7 @@ bool TPhotoMapForm::showViewer()
     }
     Timer1->start();
     ActionGpxToChart();
+    ReturnFreedMemory();
     return true;
 }
 
@@ -523,10 +545,8 @@ void TPhotoMapForm::ActionExifDBGridCellClick()
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_photo = m_host.currentPhoto();
-    if (m_photo) {
-        ActionPhotoImageLoad(*m_photo);
-        ActionExifToTextFile(*m_photo);
-    }
+    // The map's steps go to the page first: its process moves the marker while this one decodes the
+    // photo and asks ExifTool for its text.
     if (m_photo && m_photo->position) {
         // A photo chosen on the map keeps the pop-up the user opened there.
         if (!m_selectingFromPage)
@@ -534,6 +554,10 @@ void TPhotoMapForm::ActionExifDBGridCellClick()
         SetMarkerToMap(m_photo->position->first, m_photo->position->second);
     } else {
         DeleteMarkerToMap();
+    }
+    if (m_photo) {
+        ActionPhotoImageLoad(*m_photo);
+        ActionExifToTextFile(*m_photo);
     }
     ActionDBPosLine();
     QApplication::restoreOverrideCursor();
