@@ -271,10 +271,12 @@ void TestCliWrite::answeredOnTerminal()
         // The paths reach the shell of script(1) only as variables, never as command text.
         p.start(QStringLiteral("script"), {"-qec", "\"$CLI\" remove --photo \"$PHOTO\"", "/dev/null"});
         QVERIFY(p.waitForStarted());
-        QTest::qWait(1500); // until the question is on the terminal
+        // The answer goes in once the question is on the terminal.
+        QByteArray terminal;
+        QTRY_VERIFY_WITH_TIMEOUT((terminal += p.readAll()).contains("> "), 60000);
         p.write(QByteArray(answer) + "\n");
         QVERIFY(p.waitForFinished(60000));
-        const QString shown = QString::fromUtf8(p.readAll());
+        const QString shown = QString::fromUtf8(terminal + p.readAll());
         QVERIFY2(shown.contains(QStringLiteral("この写真からGPS情報を削除してよろしいですか")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("[y] はい / [n] いいえ > ")));
         if (*answer == 'y') {

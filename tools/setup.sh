@@ -21,6 +21,10 @@ packages=(
   ffmpeg libheif-examples
 )
 
+# Each phase prints its wall-clock and processor time (user + system, with its child processes) on stderr.
+TIMEFORMAT="setup.sh: %R s wall, %U s user + %S s system"
+phase() { echo "setup.sh: $1" >&2; }
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -32,8 +36,11 @@ if ((${#missing[@]})); then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  phase "installing packages"
+  time {
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  }
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -42,8 +49,11 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+phase "building $build"
+time {
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs"
+}
 
 case "$mode" in
   run)
@@ -57,16 +67,37 @@ case "$mode" in
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
            QT_LOGGING_RULES="qt.webenginecontext.info=false" TZ=Asia/Tokyo
     status=0
-    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
     # The core and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
-    # folder of their own (incremental like the main one).
+    # folder of their own (incremental like the main one). It is built while the main tests run: they
+    # leave the processors partly idle (waiting for ExifTool, the web view, servers), the build fills them.
     asan=${KARTOLIN_ASAN_BUILD_DIR:-$here/build-asan}
-    cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTOLIN_SANITIZE=ON \
-          "${launcher[@]}" >/dev/null
-    cmake --build "$asan" -j "$jobs" --target kartolin_core_tests
-    (cd "$asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-                   ctest -L '^core$' --output-on-failure -j "$jobs" --timeout 900) || status=$?
+    asan_log="$asan/setup-build.log"
+    mkdir -p "$asan"
+    phase "building $asan in the background (output: $asan_log) while the tests run"
+    (
+      time {
+        cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTOLIN_SANITIZE=ON \
+              "${launcher[@]}" >/dev/null &&
+        nice cmake --build "$asan" -j "$jobs" --target kartolin_core_tests
+      }
+    ) >"$asan_log" 2>&1 &
+    asan_build=$!
+    phase "ctest in $build"
+    time { (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?; }
+    phase "waiting for the sanitizer build"
+    if wait "$asan_build"; then
+      tail -n 1 "$asan_log" >&2
+      phase "ctest -L core in $asan"
+      time {
+        (cd "$asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+                       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                       ctest -L '^core$' --output-on-failure -j "$jobs" --timeout 900) || status=$?
+      }
+    else
+      tail -n 60 "$asan_log" >&2
+      echo "setup.sh: the sanitizer build failed (whole output: $asan_log)" >&2
+      status=1
+    fi
     exit "$status"
     ;;
   build) ;;
