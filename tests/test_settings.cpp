@@ -86,6 +86,7 @@ private Q_SLOTS:
         m.gpxFile = folder.file(QStringLiteral("gone.gpx"));
         m.completionInterval = 0;
         m.timeRange = 3600;
+        m.writeSidecar = true;
         {
             IniFile ini;
             m.save(ini);
@@ -97,6 +98,8 @@ private Q_SLOTS:
         QCOMPARE(back.gpxFile, m.gpxFile);
         QCOMPARE(back.completionInterval, 0);
         QCOMPARE(back.timeRange, 3600);
+        QVERIFY(back.writeSidecar);
+        QVERIFY(!MainWindowSettings{}.writeSidecar); // off until chosen
         QVERIFY(ini.hasKey(IniKeys::Files, IniKeys::PhotoFolderTime));
         QVERIFY(!ini.hasKey(IniKeys::Files, IniKeys::GpxFileTime));
     }

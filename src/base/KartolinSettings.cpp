@@ -52,6 +52,7 @@ MainWindowSettings MainWindowSettings::load(const IniFile &ini)
     s.gpxFile = ini.readString(Files, GpxFile);
     s.completionInterval = std::clamp(ini.readInteger(Merge, CompletionInterval, s.completionInterval), 0, 3600);
     s.timeRange = std::clamp(ini.readInteger(Merge, TimeRange, s.timeRange), 0, 3600);
+    s.writeSidecar = ini.readBool(Merge, XmpSidecar, false);
     return s;
 }
 
@@ -67,6 +68,7 @@ void MainWindowSettings::save(IniFile &ini) const
     ini.writeString(Files, GpxFile, gpxFile);
     ini.writeString(Merge, TimeRange, QString::number(timeRange));
     ini.writeString(Merge, CompletionInterval, QString::number(completionInterval));
+    ini.writeBool(Merge, XmpSidecar, writeSidecar);
     if (!photoFolder.isEmpty() && QFileInfo(photoFolder).isDir())
         ini.writeDateTime(Files, PhotoFolderTime, QFileInfo(photoFolder).lastModified());
     if (!gpxFile.isEmpty() && QFileInfo(gpxFile).isFile())

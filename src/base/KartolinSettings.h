@@ -25,6 +25,7 @@ inline const QString GpxFileTime = QStringLiteral("Gpxファイル最終更新�
 inline const QString Merge = QStringLiteral("マージオプション");
 inline const QString CompletionInterval = QStringLiteral("線形補間間隔");
 inline const QString TimeRange = QStringLiteral("マッチング許容時間幅");
+inline const QString XmpSidecar = QStringLiteral("XMPサイドカーに書き込む");
 
 inline const QString Display = QStringLiteral("表示オプション");
 inline const QString InquiryTable = QStringLiteral("解析テーブル");
@@ -79,6 +80,8 @@ struct MainWindowSettings
     QString gpxFile;
     int completionInterval = 60;
     int timeRange = 30;
+    // Kept between runs: whoever develops RAW files with sidecars wants it every time.
+    bool writeSidecar = false;
 
     static MainWindowSettings load(const IniFile &ini);
     // Writes everything; the last-write times only for a folder or file that exists.

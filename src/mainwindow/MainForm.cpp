@@ -758,6 +758,7 @@ void TMainForm::startUp()
     }
     CompletionIntervalSpinEdit->setValue(stored.completionInterval);
     TimeRangeSpinEdit->setValue(stored.timeRange);
+    SidecarCheckBox->setChecked(stored.writeSidecar);
     setInquiryPageVisible(config->showInquiryPage());
 
     PhotoFolderLabel->clear();
@@ -857,6 +858,7 @@ void TMainForm::shutDown()
         s.gpxFile = session.gpxFileName;
         s.completionInterval = CompletionIntervalSpinEdit->value();
         s.timeRange = TimeRangeSpinEdit->value();
+        s.writeSidecar = SidecarCheckBox->isChecked();
         s.save(ini);
         ini.flushOrWarn();
     }
