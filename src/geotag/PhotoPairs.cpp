@@ -9,8 +9,14 @@
 AnalysisCounts PairedExtraFiles(const TKartolinDB &db)
 {
     AnalysisCounts extra;
-    QSqlQuery q = db.query(QStringLiteral("select Exif.SourceFile, Exif.DateTimeOriginal, Inquiry.ToBe from Inquiry "
-                                          "join Exif on Exif.ID = Inquiry.ExifID order by Exif.ID"));
+    // Only files whose capture time another file shares can be one of a pair: SQLite finds those times, so
+    // that a folder without pairs (most of them) costs one grouping instead of a pass over every file.
+    QSqlQuery q = db.query(QStringLiteral(
+        "select Exif.SourceFile, Exif.DateTimeOriginal, Inquiry.ToBe from Inquiry "
+        "join Exif on Exif.ID = Inquiry.ExifID "
+        "where Exif.DateTimeOriginal in (select e.DateTimeOriginal from Inquiry i join Exif e on e.ID = i.ExifID "
+        "where e.DateTimeOriginal is not null group by e.DateTimeOriginal having count(*) > 1) "
+        "order by Exif.ID"));
     if (!q.exec())
         return extra;
     // One shot: the folder, the name without its extension (as the file system spells it) and the capture
