@@ -163,6 +163,27 @@ void GridModel::columnChanged(int column, const QList<int> &roles)
     Q_EMIT dataChanged(index(0, column), index(rows() - 1, column), roles);
 }
 
+QVariant ValueAsFieldType(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return {};
+    bool ok = false;
+    switch (type) {
+    case FieldType::Integer: {
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant();
+    }
+    case FieldType::Float: {
+        const double d = value.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case FieldType::DateTime:
+    case FieldType::Text:
+        break;
+    }
+    return value.toString();
+}
+
 QString PlainText(const QVariant &raw)
 {
     if (raw.isNull())

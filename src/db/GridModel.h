@@ -142,3 +142,6 @@ private:
 // The plain text of a raw value: numbers in general form (at most 15 significant digits, no exponent,
 // no trailing zeros), everything else as its text; empty for null.
 QString PlainText(const QVariant &raw);
+
+// A stored value as a grid types it by its field's type; null, and a value that does not convert, give null.
+QVariant ValueAsFieldType(const QVariant &value, FieldType type);

@@ -43,28 +43,6 @@ QSqlQuery OpenDataset(const TKartolinDB &db, Dataset dataset)
     return q;
 }
 
-// Stored values as the field's type; null (or unreadable) stays null.
-QVariant AsType(const QVariant &value, FieldType type)
-{
-    if (value.isNull())
-        return {};
-    bool ok = false;
-    switch (type) {
-    case FieldType::Integer: {
-        const qint64 n = value.toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant();
-    }
-    case FieldType::Float: {
-        const double d = value.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
-    }
-    case FieldType::DateTime:
-    case FieldType::Text:
-        break;
-    }
-    return value.toString();
-}
-
 QVariant TextOrNull(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 // Source column of each stored field in the query's record (-1 for the others).
@@ -79,7 +57,7 @@ QList<int> SourceColumns(const QSqlQuery &q, const QList<GridField> &fields)
 
 QVariant StoredValue(const QSqlQuery &q, const QList<int> &source, const QList<GridField> &fields, int column)
 {
-    return source.at(column) < 0 ? QVariant() : AsType(q.value(source.at(column)), fields.at(column).type);
+    return source.at(column) < 0 ? QVariant() : ValueAsFieldType(q.value(source.at(column)), fields.at(column).type);
 }
 
 std::optional<RgbColor> RowColour(const QVariant &toBe, const RgbColor (&colours)[3])

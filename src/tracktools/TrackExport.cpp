@@ -122,28 +122,6 @@ QVariant sqlValue(const SqliteStatement &q, int column)
     }
 }
 
-// A stored value as the grid model types it (by the field's type), null when it does not convert.
-QVariant typedValue(const QVariant &value, FieldType type)
-{
-    if (value.isNull())
-        return {};
-    bool ok = false;
-    switch (type) {
-    case FieldType::Integer: {
-        const qint64 n = value.toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant();
-    }
-    case FieldType::Float: {
-        const double d = value.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
-    }
-    case FieldType::DateTime:
-    case FieldType::Text:
-        break;
-    }
-    return value.toString();
-}
-
 // The degree-mark text of a coordinate column (LatS, LonS), as the track grid shows it.
 QVariant dmsMarkValue(const QVariant &degrees)
 {
@@ -318,15 +296,15 @@ bool WriteTrackCsvFile(const TKartolinDB &db, const GridModel &trackModel, const
     const auto modelText = [&](const Column &column) -> QString {
         if (column.name == QLatin1String("LatS") || column.name == QLatin1String("LonS")) {
             const int source = column.name == QLatin1String("LatS") ? lat : lon;
-            return PlainText(dmsMarkValue(source < 0 ? QVariant() : typedValue(sqlValue(q, source), FieldType::Float)));
+            return PlainText(dmsMarkValue(source < 0 ? QVariant() : ValueAsFieldType(sqlValue(q, source), FieldType::Float)));
         }
         if (column.name == QLatin1String("GsiGoAboveSeaLevel2")) {
             const auto stored = [&](int source) {
-                return source < 0 ? QVariant() : typedValue(sqlValue(q, source), FieldType::Float);
+                return source < 0 ? QVariant() : ValueAsFieldType(sqlValue(q, source), FieldType::Float);
             };
             return PlainText(elevations.find(stored(lat), stored(lon)));
         }
-        return column.source < 0 ? QString() : PlainText(typedValue(sqlValue(q, column.source), column.type));
+        return column.source < 0 ? QString() : PlainText(ValueAsFieldType(sqlValue(q, column.source), column.type));
     };
     char number[24];
     while (q.next()) {
@@ -462,7 +440,7 @@ bool WriteTrackKmlFile(const TKartolinDB &db, const QString &fileName, const Tra
     const auto degrees = [&q](int column) {
         if (q.columnType(column) == SqliteStatement::ColumnType::Float)
             return q.columnDouble(column);
-        return typedValue(sqlValue(q, column), FieldType::Float).toDouble();
+        return ValueAsFieldType(sqlValue(q, column), FieldType::Float).toDouble();
     };
     while (q.next()) {
         AppendCoordinateKeyText(out, degrees(lon));
