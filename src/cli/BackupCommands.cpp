@@ -7,12 +7,11 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/GeotagPlan.h"
 #include "cli/TerminalPrompt.h"
 
-#include "base/Session.h"
 #include "db/KartolinDB.h"
 #include "geotag/Backups.h"
-#include "photoimport/PhotoImport.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -71,14 +70,8 @@ int runBackupVerb(BackupVerb verb, const QStringList &args)
     TKartolinDB db;
     if (!StartCliDatabase(db))
         return 1;
-    KartolinSession &session = KartolinSession::current();
-    session.photoFolder = QFileInfo(folder).absoluteFilePath();
-    const PhotoImportResult imported = ActionExifToDB(db, session.photoFolder);
-    if (!imported.ok()) {
-        if (!imported.error.isEmpty())
-            PrintErrorLine(imported.error);
+    if (!ImportPhotoFolderForCli(db, folder))
         return 1;
-    }
 
     QStringList photos = ImportedPhotos(db);
     photos.sort();

@@ -92,16 +92,25 @@ bool ReadPlanArguments(const QStringList &args, PlanInputs &inputs, const std::f
     return true;
 }
 
+bool ImportPhotoFolderForCli(TKartolinDB &db, const QString &folder, PhotoImportResult *imported)
+{
+    KartolinSession &session = KartolinSession::current();
+    session.photoFolder = QFileInfo(folder).absoluteFilePath();
+    PhotoImportResult result = ActionExifToDB(db, session.photoFolder);
+    const bool ok = result.ok();
+    if (!ok && !result.error.isEmpty())
+        PrintErrorLine(result.error);
+    if (imported)
+        *imported = std::move(result);
+    return ok;
+}
+
 bool LoadPhotosAndTrack(TKartolinDB &db, const QString &photos, const QString &gpx)
 {
     KartolinSession &session = KartolinSession::current();
-    session.photoFolder = QFileInfo(photos).absoluteFilePath();
-    const PhotoImportResult imported = ActionExifToDB(db, session.photoFolder);
-    if (!imported.ok()) {
-        if (!imported.error.isEmpty())
-            PrintErrorLine(imported.error);
+    PhotoImportResult imported;
+    if (!ImportPhotoFolderForCli(db, photos, &imported))
         return false;
-    }
     if (!imported.sidecarPositions.isEmpty())
         PrintErrorLine(SidecarPositionsMessage(imported.sidecarPositions));
 

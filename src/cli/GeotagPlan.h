@@ -13,6 +13,7 @@
 #include <functional>
 
 class TKartolinDB;
+struct PhotoImportResult;
 
 // Reads one of --correction [+|-]D:HH:MM:SS, --width SECONDS, --tolerance SECONDS (0..3600) into `merge`;
 // false when the value does not read.
@@ -33,6 +34,10 @@ struct PlanInputs
 // is asked first about every word, and takes the flags of one command only (true when it took the word).
 // On a fault the reason is on standard error and the result is false.
 bool ReadPlanArguments(const QStringList &args, PlanInputs &inputs, const std::function<bool(const QString &)> &flag);
+
+// Imports the photo folder into the data module and the session, as the window does; false (with the
+// program's message on standard error) when it fails. `imported`, when given, receives the import's result.
+bool ImportPhotoFolderForCli(TKartolinDB &db, const QString &folder, PhotoImportResult *imported = nullptr);
 
 // Imports the photo folder and loads the track into the data module and the session, as the window does;
 // false (with the program's message on standard error) when either fails.

@@ -5,6 +5,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/GeotagPlan.h"
 
 #include "base/Paths.h"
 #include "base/Session.h"
@@ -93,13 +94,8 @@ int RunMapCommand(const QStringList &args)
 
     KartolinSession &session = KartolinSession::current();
     if (!options->photos.isEmpty()) {
-        session.photoFolder = QFileInfo(options->photos).absoluteFilePath();
-        const PhotoImportResult imported = ActionExifToDB(db, session.photoFolder);
-        if (!imported.ok()) {
-            if (!imported.error.isEmpty())
-                PrintErrorLine(imported.error);
+        if (!ImportPhotoFolderForCli(db, options->photos))
             return 1;
-        }
     }
     if (!options->gpx.isEmpty()) {
         session.gpxFileName = QFileInfo(options->gpx).absoluteFilePath();

@@ -12,13 +12,13 @@
 namespace {
 
 // A stored date-time text "yyyy-MM-dd hh:mm:ss" read in the given zone; invalid for null or other text.
-QDateTime storedDateTime(const QVariant &value, Qt::TimeSpec spec)
+QDateTime storedDateTime(const QVariant &value, Qt::TimeSpec timeSpec)
 {
     if (value.isNull())
         return {};
     QDateTime t = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (t.isValid())
-        t.setTimeSpec(spec);
+        t.setTimeSpec(timeSpec);
     return t;
 }
 
